@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+#include "generator.h"
+
+namespace {
+
+// The draw that gives coordinate c.
+int at(int c) { return 1000 - c; }
+
+// Hands out prepared draws in order.
+struct Script {
+    std::vector<int> draws;
+    std::size_t next = 0;
+    int operator()()
+    {
+        if (next == draws.size())
+            throw std::out_of_range("script ran out of draws");
+        return draws[next++];
+    }
+};
+
+TEST(DrawPoint, FollowsTheDrawsToOneAxisLine)
+{
+    struct Case {
+        const char* what;
+        gen::Point centre;
+        std::vector<int> draws;
+        gen::Point expected;
+    };
+    const Case cases[] = {
+        {"even p: vertical line", {3, -5}, {at(100), at(200), 2}, {3, 200}},
+        {"odd p: horizontal line", {3, -5}, {at(100), at(200), 7}, {100, -5}},
+        {"a draw over 2000 wraps", {3, -5}, {32767, 2001, 0}, {3, 1000}},
+        {"on the centre: x rounds toward zero", {3, -5}, {at(3), at(7), 1}, {0, -5}},
+        {"on the centre: x rounds up", {4, 7}, {at(1), at(7), 0}, {6, 7}},
+        {"candidate on the centre is redrawn", {3, -5}, {at(3), at(-5), at(8), at(9), 0}, {3, 9}},
+        {"candidate on the swapped centre is redrawn", {3, -5}, {at(-5), at(3), at(8), at(9), 1}, {8, -5}},
+        {"stuck on centre (0, 0): drawn anew", {0, 0}, {at(0), at(7), 1, at(4), at(9), 0}, {0, 9}},
+        {"stuck on centre (5, 4): drawn anew", {5, 4}, {at(5), at(100), 1, at(1), at(2), 1}, {1, 4}},
+        {"stuck on centre (-3, -5): drawn anew", {-3, -5}, {at(-3), at(0), 1, at(2), at(2), 0}, {-3, 2}},
+    };
+    for (const Case& c : cases) {
+        Script script{c.draws};
+        const gen::Point p = gen::draw_point(c.centre, script);
+        EXPECT_EQ(p.x, c.expected.x) << c.what;
+        EXPECT_EQ(p.y, c.expected.y) << c.what;
+        EXPECT_EQ(script.next, c.draws.size()) << c.what << ": every draw used, in order";
+    }
+}
+
+TEST(DrawPoint, NeverReturnsTheCentre)
+{
+    // Centres from each family where moving x cannot leave the centre, and one where it can.
+    const gen::Point centres[] = {{0, 0}, {1000, 1000}, {5, 4}, {-999, -1000}, {-3, -5}, {0, -2}, {3, -5}};
+    for (const gen::Point centre : centres) {
+        gen::Rng rng(7);
+        for (int i = 0; i < 20000; ++i) {
+            const gen::Point p = gen::draw_point(centre, rng);
+            ASSERT_FALSE(p == centre) << centre.x << ", " << centre.y;
+            ASSERT_TRUE(p.x == centre.x || p.y == centre.y);
+        }
+    }
+}
+
+}  // namespace
