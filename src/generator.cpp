@@ -1,6 +1,8 @@
 #include "generator.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <ostream>
 
 namespace gen {
@@ -14,6 +16,23 @@ int centre_coordinate(Rng& rng)
     return 1000 - (10 * a + b) % 2001;
 }
 
+// Numbers separated by blanks, then a line feed and a flush. The line goes to
+// the stream in one piece: each write is a trip through the C library.
+template <std::size_t N>
+void write_line(std::ostream& out, const int (&values)[N])
+{
+    char line[12 * N];  // "-2147483648" and a blank or line feed, per number
+    char* end = line;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            *end++ = ' ';
+        end = std::to_chars(end, line + sizeof line, values[i]).ptr;
+    }
+    *end++ = '\n';
+    out.write(line, end - line);
+    out.flush();
+}
+
 }  // namespace
 
 int write_input(std::ostream& out, Rng& rng, DirectionCounter& counter)
@@ -25,11 +44,11 @@ int write_input(std::ostream& out, Rng& rng, DirectionCounter& counter)
     centre.x = centre_coordinate(rng);
     centre.y = centre_coordinate(rng);
     const int n = 99900 + rng() % 101;
-    out << centre.x << ' ' << centre.y << ' ' << n << std::endl;
+    write_line(out, {centre.x, centre.y, n});
 
     for (int i = 0; i < n && out; ++i) {
         const Point p = draw_point(centre, rng);
-        out << p.x << ' ' << p.y << std::endl;
+        write_line(out, {p.x, p.y});
         best = std::max(best, counter.add(p.x - centre.x, p.y - centre.y));
     }
     return best;
