@@ -205,8 +205,8 @@ std::string line_at(const std::string& text, std::size_t index)
 
 std::string last_line(const std::string& text)
 {
-    const std::size_t end = text.size() - 1;  // the final line feed
-    return text.substr(text.rfind('\n', end - 1) + 1, end - text.rfind('\n', end - 1) - 1);
+    const std::size_t start = text.rfind('\n', text.size() - 2) + 1;  // past the final line feed
+    return text.substr(start, text.size() - 1 - start);
 }
 
 TEST(Run, KnownSeedsGiveTheKnownFiles)
