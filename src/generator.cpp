@@ -11,9 +11,9 @@ namespace {
 
 int centre_coordinate(Rng& rng)
 {
-    int a = rng();
-    int b = rng();
-    return 1000 - (10 * a + b) % 2001;
+    const int a = rng();
+    const int b = rng();
+    return coordinate(10 * a + b);
 }
 
 // Numbers separated by blanks, then a line feed and a flush. The line goes to

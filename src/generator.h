@@ -13,7 +13,7 @@ struct Point {
     friend bool operator==(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 };
 
-// A coordinate, -1000..1000, from one draw.
+// A coordinate, -1000..1000, from a draw or a sum of draws.
 inline int coordinate(int r) { return 1000 - r % 2001; }
 
 // Draws a point on the vertical or the horizontal line through `centre`,
