@@ -12,7 +12,7 @@ TEST(Gcd, IsNonNegativeAndTakesZeroes)
         int a, b, expected;
     };
     const Case cases[] = {
-        {-4, 6, 2},      {0, -7, 7},  {12, 0, 12}, {0, 0, 0},        {-2000, -2000, 2000},
+        {-4, 6, 2},       {0, -7, 7}, {12, 0, 12}, {0, 0, 0},         {-2000, -2000, 2000},
         {1999, -2000, 1}, {6, 4, 2},  {4, 6, 2},   {-1000, 750, 250}, {2000, 1, 1},
     };
     for (const Case& c : cases)
@@ -25,10 +25,10 @@ TEST(DirectionCounter, CountsPerReducedDirection)
         int dx, dy, expected;
     };
     const Add adds[] = {
-        {3, 0, 1},   {0, 5, 1},  {7, 0, 2},                 // the axes apart
-        {6, 0, 3},   {1, 0, 4},                             // one key (1, 0)
-        {-6, 0, 1},  {-1, 0, 2},                            // the opposite key
-        {4, -6, 1},  {2, -3, 2}, {-2, 3, 1}, {-4, 6, 2},    // (2, -3) and (-2, 3)
+        {3, 0, 1},     {0, 5, 1},  {7, 0, 2},               // the axes apart
+        {6, 0, 3},     {1, 0, 4},                           // one key (1, 0)
+        {-6, 0, 1},    {-1, 0, 2},                          // the opposite key
+        {4, -6, 1},    {2, -3, 2}, {-2, 3, 1}, {-4, 6, 2},  // (2, -3) and (-2, 3)
         {0, -2000, 1}, {0, 1, 2},
     };
     gen::DirectionCounter counter;

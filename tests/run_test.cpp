@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> kTenFiles = {".96.in", ".96.out", ".97.in", ".97.out", ".98.in",
-                                         ".98.out", ".99.in", ".99.out", ".100.in", ".100.out"};
+const std::set<std::string> kTenFiles = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
+                                         ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
 
 // A fresh directory with `work` inside, where the program runs; what the
 // program prints is caught beside it.
@@ -293,12 +293,18 @@ TEST(Run, FailureStopsWithOneLineNamingTheFile)
         std::set<std::string> left;  // what the working directory holds afterwards
     };
     const Case cases[] = {
-        {"input file is a directory", [](const fs::path& w) { fs::create_directory(w / ".96.in"); },
-         "gen: cannot create .96.in: Is a directory\n", {".96.in"}},
-        {"answer file is a directory", [](const fs::path& w) { fs::create_directory(w / ".96.out"); },
-         "gen: cannot create .96.out: Is a directory\n", {".96.in", ".96.out"}},
-        {"disk full", [](const fs::path& w) { fs::create_symlink("/dev/full", w / ".97.in"); },
-         "gen: cannot write .97.in: No space left on device\n", {".96.in", ".96.out", ".97.in"}},
+        {"input file is a directory",
+         [](const fs::path& w) { fs::create_directory(w / ".96.in"); },
+         "gen: cannot create .96.in: Is a directory\n",
+         {".96.in"}},
+        {"answer file is a directory",
+         [](const fs::path& w) { fs::create_directory(w / ".96.out"); },
+         "gen: cannot create .96.out: Is a directory\n",
+         {".96.in", ".96.out"}},
+        {"disk full",
+         [](const fs::path& w) { fs::create_symlink("/dev/full", w / ".97.in"); },
+         "gen: cannot write .97.in: No space left on device\n",
+         {".96.in", ".96.out", ".97.in"}},
     };
     for (const Case& c : cases) {
         Sandbox box;
