@@ -1,8 +1,10 @@
-// A whole test case against the floor it stands on: the same lines written
-// and flushed one by one with no drawing and no counting.
+// A whole test case against the floors it stands on: the same lines written
+// one by one, with no drawing and no counting, by a bare system write each
+// and through C stdio with a flush each.
 #include <benchmark/benchmark.h>
 
-#include <ext/stdio_sync_filebuf.h>  // what std::cout writes through, beside stdio
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "direction_counter.h"
 #include "generator.h"
+#include "output.h"
 #include "rng.h"
 
 namespace fs = std::filesystem;
@@ -40,12 +43,12 @@ const fs::path& scratch_file()
 const std::vector<std::string>& test_case_lines()
 {
     static const std::vector<std::string> lines = [] {
-        std::ostringstream text;
+        gen::StringSink text;
         gen::Rng rng(kSeed);
         gen::DirectionCounter counter;
         gen::write_input(text, rng, counter);
         std::vector<std::string> split;
-        std::istringstream in(text.str());
+        std::istringstream in(text.text);
         for (std::string line; std::getline(in, line);)
             split.push_back(line + '\n');
         return split;
@@ -53,45 +56,65 @@ const std::vector<std::string>& test_case_lines()
     return lines;
 }
 
-FILE* open_scratch(benchmark::State& state)
+int open_scratch(benchmark::State& state)
 {
-    FILE* file = std::fopen(scratch_file().c_str(), "w");
-    if (!file)
+    const int fd = open(scratch_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
         state.SkipWithError("cannot create the scratch file");
-    return file;
+    return fd;
 }
 
-// As the program writes it: through an ostream on a C stdio stream.
+void count_lines(benchmark::State& state)
+{
+    state.counters["lines"] = static_cast<double>(test_case_lines().size());
+}
+
+// As the program writes it.
 void BM_TestCase(benchmark::State& state)
 {
     gen::DirectionCounter counter;
     for (auto _ : state) {
-        FILE* file = open_scratch(state);
-        if (!file)
+        const int fd = open_scratch(state);
+        if (fd < 0)
             break;
-        __gnu_cxx::stdio_sync_filebuf<char> buf(file);
-        std::ostream out(&buf);
+        gen::OutputFile out(fd);
         gen::Rng rng(kSeed);
         benchmark::DoNotOptimize(gen::write_input(out, rng, counter));
-        std::fclose(file);
+        if (out.write_failed() || !out.close())
+            state.SkipWithError("cannot write the scratch file");
     }
-    state.counters["lines"] = static_cast<double>(test_case_lines().size());
+    count_lines(state);
 }
 
-void BM_Floor(benchmark::State& state)
+void BM_BareFloor(benchmark::State& state)
 {
     const std::vector<std::string>& lines = test_case_lines();
     for (auto _ : state) {
-        FILE* file = open_scratch(state);
-        if (!file)
+        const int fd = open_scratch(state);
+        if (fd < 0)
             break;
+        for (const std::string& line : lines)
+            benchmark::DoNotOptimize(write(fd, line.data(), line.size()));
+        close(fd);
+    }
+    count_lines(state);
+}
+
+void BM_StdioFloor(benchmark::State& state)
+{
+    const std::vector<std::string>& lines = test_case_lines();
+    for (auto _ : state) {
+        const int fd = open_scratch(state);
+        if (fd < 0)
+            break;
+        FILE* file = fdopen(fd, "w");
         for (const std::string& line : lines) {
             std::fwrite(line.data(), 1, line.size(), file);
             std::fflush(file);
         }
         std::fclose(file);
     }
-    state.counters["lines"] = static_cast<double>(lines.size());
+    count_lines(state);
 }
 
 void BM_Add(benchmark::State& state)
@@ -120,8 +143,11 @@ void BM_Add(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_TestCase)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+#define GEN_FILE_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true)
+GEN_FILE_BENCHMARK(BM_TestCase);
+GEN_FILE_BENCHMARK(BM_BareFloor);
+GEN_FILE_BENCHMARK(BM_StdioFloor);
 BENCHMARK(BM_Add);
 
 // Keeps the median real time of each benchmark, to set them side by side.
@@ -136,6 +162,15 @@ public:
                 median[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
+
+    void print_ratio(const char* label, const char* over, const char* under) const
+    {
+        const auto a = median.find(over);
+        const auto b = median.find(under);
+        if (a != median.end() && b != median.end())
+            std::cout << label << " (medians): " << a->second / b->second << '\n';
+    }
+
     std::map<std::string, double> median;
 };
 
@@ -144,7 +179,7 @@ public:
 int main(int argc, char** argv)
 {
     // The file system drifts over a run: taking the repetitions of the test
-    // case and the floor in turn keeps the drift out of the ratio. A flag on
+    // case and the floors in turn keeps the drift out of the ratios. A flag on
     // the command line still overrides this.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -158,9 +193,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     fs::remove_all(scratch_file().parent_path());
 
-    const auto whole = reporter.median.find("BM_TestCase");
-    const auto floor = reporter.median.find("BM_Floor");
-    if (whole != reporter.median.end() && floor != reporter.median.end())
-        std::cout << "test case / floor (medians): " << whole->second / floor->second << '\n';
+    reporter.print_ratio("test case / bare-write floor", "BM_TestCase", "BM_BareFloor");
+    reporter.print_ratio("stdio floor / bare-write floor", "BM_StdioFloor", "BM_BareFloor");
     return 0;
 }

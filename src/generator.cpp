@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
-#include <ostream>
 
 namespace gen {
 
@@ -16,10 +15,9 @@ int centre_coordinate(Rng& rng)
     return coordinate(10 * a + b);
 }
 
-// Numbers separated by blanks, then a line feed and a flush. The line goes to
-// the stream in one piece: each write is a trip through the C library.
+// Numbers separated by blanks, then a line feed, handed on in one piece.
 template <std::size_t N>
-void write_line(std::ostream& out, const int (&values)[N])
+bool write_line(LineSink& out, const int (&values)[N])
 {
     char line[12 * N];  // "-2147483648" and a blank or line feed, per number
     char* end = line;
@@ -29,13 +27,12 @@ void write_line(std::ostream& out, const int (&values)[N])
         end = std::to_chars(end, line + sizeof line, values[i]).ptr;
     }
     *end++ = '\n';
-    out.write(line, end - line);
-    out.flush();
+    return out.put({line, static_cast<std::size_t>(end - line)});
 }
 
 }  // namespace
 
-int write_input(std::ostream& out, Rng& rng, DirectionCounter& counter)
+int write_input(LineSink& out, Rng& rng, DirectionCounter& counter)
 {
     counter.clear();
     int best = 0;
@@ -44,11 +41,13 @@ int write_input(std::ostream& out, Rng& rng, DirectionCounter& counter)
     centre.x = centre_coordinate(rng);
     centre.y = centre_coordinate(rng);
     const int n = 99900 + rng() % 101;
-    write_line(out, {centre.x, centre.y, n});
+    if (!write_line(out, {centre.x, centre.y, n}))
+        return best;
 
-    for (int i = 0; i < n && out; ++i) {
+    for (int i = 0; i < n; ++i) {
         const Point p = draw_point(centre, rng);
-        write_line(out, {p.x, p.y});
+        if (!write_line(out, {p.x, p.y}))
+            break;
         best = std::max(best, counter.add(p.x - centre.x, p.y - centre.y));
     }
     return best;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <iosfwd>
+#include <string>
+#include <string_view>
 
 #include "direction_counter.h"
 #include "rng.h"
@@ -43,9 +44,28 @@ Point draw_point(Point centre, Draw& draw)
     }
 }
 
-// Draws one test case and writes its input file to `out`, a line at a time,
-// each line flushed. Returns the answer: the most points in one direction.
-// Stops early once `out` fails.
-int write_input(std::ostream& out, Rng& rng, DirectionCounter& counter);
+// Where the lines of an input file go, each whole, its line feed included.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    // False once the line could not be taken whole.
+    virtual bool put(std::string_view line) = 0;
+};
+
+// Keeps the lines in memory.
+class StringSink : public LineSink {
+public:
+    bool put(std::string_view line) override
+    {
+        text.append(line);
+        return true;
+    }
+    std::string text;
+};
+
+// Draws one test case and hands its input file to `out`, a line at a time.
+// Returns the answer: the most points in one direction. Stops at the first
+// line `out` refuses.
+int write_input(LineSink& out, Rng& rng, DirectionCounter& counter);
 
 }  // namespace gen

@@ -1,59 +1,73 @@
 #include "run.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "direction_counter.h"
 #include "generator.h"
+#include "output.h"
 #include "rng.h"
 
 namespace gen {
 
 namespace {
 
-// Reports the failure that errno holds, and detaches std::cout from stdout,
-// which may be closed now, so that nothing is written to it any more.
+// Reports the failure that errno holds.
 int fail(const char* what, const char* name)
 {
     const int err = errno;
-    std::cout.rdbuf(nullptr);
     std::cerr << "gen: cannot " << what << ' ' << name << ": "
               << (err != 0 ? std::strerror(err) : "write failed") << '\n';
     return 1;
+}
+
+// Without this, a file-size limit or a reader gone from a pipe would kill the
+// run with no word of which file failed.
+void let_writes_fail()
+{
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 }  // namespace
 
 int run(std::uint32_t seed)
 {
+    let_writes_fail();
     Rng rng(seed);
     DirectionCounter A;
+    OutputFile out;
     char infile[16];  // both names of a test case in turn; ".100.out" is the longest
 
     for (int t = 96; t <= 100; ++t) {
         std::snprintf(infile, sizeof infile, ".%d.in", t);
-        errno = 0;
-        if (!std::freopen(infile, "w", stdout))
+        if (!out.open_as_stdout(infile))
             return fail("create", infile);
-        const int best = write_input(std::cout, rng, A);
-        if (!std::cout)
+        const int best = write_input(out, rng, A);
+        if (out.write_failed())
             return fail("write", infile);
+        // Closed here, not by reopening the stream, so that a failure shows.
+        if (!out.close())
+            return fail("close", infile);
 
-        // Reopening closes the input file; every line of it is flushed already.
         std::snprintf(infile, sizeof infile, ".%d.out", t);
-        if (!std::freopen(infile, "w", stdout))
+        if (!out.open_as_stdout(infile))
             return fail("create", infile);
-        std::cout << best << std::flush;
-        if (!std::cout)
+        char answer[12];
+        const char* end = std::to_chars(answer, answer + sizeof answer, best).ptr;
+        if (!out.put({answer, static_cast<std::size_t>(end - answer)}))
             return fail("write", infile);
+        if (!out.close())
+            return fail("close", infile);
     }
-
-    errno = 0;
-    if (std::fclose(stdout) != 0)
-        return fail("write", infile);
-    std::cout.rdbuf(nullptr);
     return 0;
 }
 
