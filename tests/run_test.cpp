@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -59,7 +62,9 @@ std::string read_file(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Outcome run_in(const Sandbox& box, std::vector<std::string> argv)
+// Runs argv in the sandbox's work directory; `in_child` runs first in the
+// child, to set what the program inherits.
+Outcome run_in(const Sandbox& box, std::vector<std::string> argv, void (*in_child)() = nullptr)
 {
     const fs::path out = box.root() / "stdout";
     const fs::path err = box.root() / "stderr";
@@ -71,6 +76,8 @@ Outcome run_in(const Sandbox& box, std::vector<std::string> argv)
             _exit(126);
         // faketime preloads a library of its own, ahead of a sanitizer's runtime.
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        if (in_child)
+            in_child();
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());
@@ -93,6 +100,25 @@ std::set<std::string> names_in(const fs::path& dir)
     for (const fs::directory_entry& e : fs::directory_iterator(dir))
         names.insert(e.path().filename().string());
     return names;
+}
+
+// Equal texts; else their sizes and the first line that differs, never the
+// whole of a file that may be a megabyte long.
+testing::AssertionResult same_text(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return testing::AssertionSuccess();
+    const std::size_t common = std::min(a.size(), b.size());
+    const std::size_t at = std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin();
+    std::size_t start = at;
+    while (start > 0 && a[start - 1] != '\n')
+        --start;
+    const auto line = [start](const std::string& s) {
+        return '"' + s.substr(start, std::min(s.find('\n', start), start + 60) - start) + '"';
+    };
+    return testing::AssertionFailure()
+           << "sizes " << a.size() << " and " << b.size() << ", first difference in line "
+           << std::count(a.begin(), a.begin() + start, '\n') + 1 << ": " << line(a) << " against " << line(b);
 }
 
 // Plain decimal: an optional minus sign, no leading zeros, no "-0".
@@ -178,7 +204,7 @@ void expect_valid_run(const fs::path& dir)
         const std::string name = "." + std::to_string(t);
         int answer = -1;
         EXPECT_TRUE(valid_input(read_file(dir / (name + ".in")), answer)) << name << ".in";
-        EXPECT_EQ(read_file(dir / (name + ".out")), std::to_string(answer)) << name << ".out";
+        EXPECT_TRUE(same_text(read_file(dir / (name + ".out")), std::to_string(answer))) << name << ".out";
     }
 }
 
@@ -270,18 +296,35 @@ TEST(Run, ClockSeededRunWritesTenValidFilesSilently)
     expect_valid_run(box.work());
 }
 
-TEST(Run, SeedIsTheClockSecond)
+bool have(const char* command)
 {
-    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+    return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(Run, SeedIsTheClockSecondCutToThirtyTwoBits)
+{
+    if (!have("faketime"))
         GTEST_SKIP() << "faketime is not installed";
-    Sandbox clocked, seeded;
-    const Outcome a = run_in(clocked, {"faketime", "@12345", GEN_PATH});
-    const Outcome b = run_in(seeded, {GEN_SEEDED_PATH, "12345"});
-    ASSERT_EQ(a.status, 0) << a.err;
-    ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_EQ(a.out + a.err, "");
-    for (const std::string& name : kTenFiles)
-        EXPECT_EQ(read_file(clocked.work() / name), read_file(seeded.work() / name)) << name;
+    struct Case {
+        const char* clock;
+        const char* seed;
+    };
+    const Case cases[] = {
+        {"@12345", "12345"},
+        {"@4294979641", "12345"},  // 2^32 + 12345
+        {"@-1", "4294967295"},
+    };
+    for (const Case& c : cases) {
+        Sandbox clocked, seeded;
+        const Outcome a = run_in(clocked, {"faketime", c.clock, GEN_PATH});
+        const Outcome b = run_in(seeded, {GEN_SEEDED_PATH, c.seed});
+        ASSERT_EQ(a.status, 0) << c.clock << ": " << a.err;
+        ASSERT_EQ(b.status, 0) << c.seed << ": " << b.err;
+        EXPECT_EQ(a.out + a.err, "") << c.clock;
+        for (const std::string& name : kTenFiles)
+            EXPECT_TRUE(same_text(read_file(clocked.work() / name), read_file(seeded.work() / name)))
+                << c.clock << " " << name;
+    }
 }
 
 TEST(Run, FailureStopsWithOneLineNamingTheFile)
@@ -289,32 +332,113 @@ TEST(Run, FailureStopsWithOneLineNamingTheFile)
     struct Case {
         const char* what;
         void (*prepare)(const fs::path& work);
+        void (*in_child)();
         const char* message;
         std::set<std::string> left;  // what the working directory holds afterwards
     };
+    const auto none = [](const fs::path&) {};
     const Case cases[] = {
         {"input file is a directory",
          [](const fs::path& w) { fs::create_directory(w / ".96.in"); },
+         nullptr,
          "gen: cannot create .96.in: Is a directory\n",
          {".96.in"}},
         {"answer file is a directory",
          [](const fs::path& w) { fs::create_directory(w / ".96.out"); },
+         nullptr,
          "gen: cannot create .96.out: Is a directory\n",
          {".96.in", ".96.out"}},
-        {"disk full",
+        {"disk full on an input file",
          [](const fs::path& w) { fs::create_symlink("/dev/full", w / ".97.in"); },
+         nullptr,
          "gen: cannot write .97.in: No space left on device\n",
          {".96.in", ".96.out", ".97.in"}},
+        {"disk full on an answer file",
+         [](const fs::path& w) { fs::create_symlink("/dev/full", w / ".98.out"); },
+         nullptr,
+         "gen: cannot write .98.out: No space left on device\n",
+         {".96.in", ".96.out", ".97.in", ".97.out", ".98.in", ".98.out"}},
+        {"file size limit",
+         none,
+         [] {
+             const rlimit limit{300 * 1024, 300 * 1024};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         "gen: cannot write .96.in: File too large\n",
+         {".96.in"}},
     };
     for (const Case& c : cases) {
         Sandbox box;
         c.prepare(box.work());
-        const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"});
+        const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"}, c.in_child);
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
         EXPECT_EQ(run.err, c.message) << c.what;
         EXPECT_EQ(names_in(box.work()), c.left) << c.what;
     }
+}
+
+TEST(Run, ReaderLeavingAPipeStopsTheRunWithOneLine)
+{
+    Sandbox box;
+    const fs::path fifo = box.work() / ".98.in";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::thread reader([&fifo] {
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        char some[16];
+        if (fd >= 0 && read(fd, some, sizeof some) >= 0)
+            close(fd);
+    });
+    const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"});
+    // Should the run never have opened the pipe, the reader still waits.
+    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0)
+        close(unblock);
+    reader.join();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "gen: cannot write .98.in: Broken pipe\n");
+    EXPECT_EQ(names_in(box.work()),
+              (std::set<std::string>{".96.in", ".96.out", ".97.in", ".97.out", ".98.in"}));
+}
+
+// How many close calls a run makes up to the one that closes `name`, read
+// off a trace of a run like it.
+int close_calls_through(const std::string& trace, const std::string& name)
+{
+    std::istringstream in(trace);
+    int closes = 0;
+    bool opened = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("openat(") != std::string::npos && line.find('"' + name + '"') != std::string::npos)
+            opened = true;
+        if (line.find("close(") == std::string::npos)
+            continue;
+        ++closes;
+        if (opened && line.find("close(1)") != std::string::npos)
+            return closes;
+    }
+    return -1;
+}
+
+TEST(Run, CloseFailureIsReported)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox traced;
+    const Outcome trace = run_in(traced, {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "../trace", "-e",
+                                          "trace=openat,close", GEN_SEEDED_PATH, "12345"});
+    ASSERT_EQ(trace.status, 0) << trace.err;
+    const int n = close_calls_through(read_file(traced.root() / "trace"), ".96.out");
+    ASSERT_GT(n, 0) << "no close of .96.out in the trace";
+
+    Sandbox box;
+    const Outcome run =
+        run_in(box, {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
+                     "inject=close:error=EIO:when=" + std::to_string(n), GEN_SEEDED_PATH, "12345"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "gen: cannot close .96.out: Input/output error\n");
+    EXPECT_EQ(names_in(box.work()), (std::set<std::string>{".96.in", ".96.out"}));
 }
 
 }  // namespace
