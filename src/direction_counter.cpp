@@ -21,24 +21,13 @@ int DirectionCounter::add(int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         throw std::invalid_argument("the offset (0, 0) has no direction");
-    // An offset on an axis reduces to its sign; others by their gcd.
-    if (dx == 0) {
-        dy = dy > 0 ? 1 : -1;
-    } else if (dy == 0) {
-        dx = dx > 0 ? 1 : -1;
-    } else {
-        const int g = gcd(dx, dy);
-        dx /= g;
-        dy /= g;
+    if (dx == 0 || dy == 0) {
+        // One component is 0, so the sum has the other's sign.
+        const int slot = (dx == 0 ? 2 : 0) + (dx + dy > 0 ? 1 : 0);
+        return ++axes_[slot];
     }
-    for (int i = 0; i < used_; ++i)
-        if (slots_[i].dx == dx && slots_[i].dy == dy)
-            return ++slots_[i].count;
-    if (used_ < kSlots) {
-        slots_[used_++] = {dx, dy, 1};
-        return 1;
-    }
-    return ++more_[{dx, dy}];
+    const int g = gcd(dx, dy);
+    return ++others_[{dx / g, dy / g}];
 }
 
 }  // namespace gen

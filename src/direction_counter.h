@@ -14,8 +14,9 @@ class DirectionCounter {
 public:
     void clear()
     {
-        used_ = 0;
-        more_.clear();
+        for (int& count : axes_)
+            count = 0;
+        others_.clear();
     }
 
     // Counts one more point at offset (dx, dy) and returns how many points now
@@ -24,15 +25,10 @@ public:
     int add(int dx, int dy);
 
 private:
-    // The test data has points on the axes only: four directions, kept in a
-    // table searched in order. Any other directions go to the map.
-    struct Slot {
-        int dx, dy, count;
-    };
-    static constexpr int kSlots = 4;
-    Slot slots_[kSlots] = {};
-    int used_ = 0;
-    std::map<std::pair<int, int>, int> more_;
+    // The test data has points on the axes only, so their four directions
+    // have fixed slots, found without a search; any others go to the map.
+    int axes_[4] = {};
+    std::map<std::pair<int, int>, int> others_;
 };
 
 }  // namespace gen
