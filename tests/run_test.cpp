@@ -420,21 +420,28 @@ int close_calls_through(const std::string& trace, const std::string& name)
     return -1;
 }
 
+// A sanitizer's leak check cannot run under a tracer.
+void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
+
 TEST(Run, CloseFailureIsReported)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
     Sandbox traced;
-    const Outcome trace = run_in(traced, {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "../trace", "-e",
-                                          "trace=openat,close", GEN_SEEDED_PATH, "12345"});
+    const Outcome trace = run_in(traced,
+                                 {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "../trace", "-e",
+                                  "trace=openat,close", GEN_SEEDED_PATH, "12345"},
+                                 no_leak_check);
     ASSERT_EQ(trace.status, 0) << trace.err;
     const int n = close_calls_through(read_file(traced.root() / "trace"), ".96.out");
     ASSERT_GT(n, 0) << "no close of .96.out in the trace";
 
     Sandbox box;
     const Outcome run =
-        run_in(box, {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
-                     "inject=close:error=EIO:when=" + std::to_string(n), GEN_SEEDED_PATH, "12345"});
+        run_in(box,
+               {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
+                "inject=close:error=EIO:when=" + std::to_string(n), GEN_SEEDED_PATH, "12345"},
+               no_leak_check);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "gen: cannot close .96.out: Input/output error\n");
