@@ -56,65 +56,55 @@ const std::vector<std::string>& test_case_lines()
     return lines;
 }
 
-int open_scratch(benchmark::State& state)
+// Times `write_file(fd)` on the scratch file, created anew each iteration;
+// `write_file` closes the descriptor.
+template <class WriteFile>
+void on_scratch_file(benchmark::State& state, WriteFile write_file)
 {
-    const int fd = open(scratch_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        state.SkipWithError("cannot create the scratch file");
-    return fd;
-}
-
-void count_lines(benchmark::State& state)
-{
-    state.counters["lines"] = static_cast<double>(test_case_lines().size());
+    const std::size_t lines = test_case_lines().size();  // made before the clock runs
+    for (auto _ : state) {
+        const int fd = open(scratch_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            state.SkipWithError("cannot create the scratch file");
+            break;
+        }
+        write_file(fd);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
 }
 
 // As the program writes it.
 void BM_TestCase(benchmark::State& state)
 {
     gen::DirectionCounter counter;
-    for (auto _ : state) {
-        const int fd = open_scratch(state);
-        if (fd < 0)
-            break;
+    on_scratch_file(state, [&](int fd) {
         gen::OutputFile out(fd);
         gen::Rng rng(kSeed);
         benchmark::DoNotOptimize(gen::write_input(out, rng, counter));
         if (out.write_failed() || !out.close())
             state.SkipWithError("cannot write the scratch file");
-    }
-    count_lines(state);
+    });
 }
 
 void BM_BareFloor(benchmark::State& state)
 {
-    const std::vector<std::string>& lines = test_case_lines();
-    for (auto _ : state) {
-        const int fd = open_scratch(state);
-        if (fd < 0)
-            break;
-        for (const std::string& line : lines)
+    on_scratch_file(state, [](int fd) {
+        for (const std::string& line : test_case_lines())
             benchmark::DoNotOptimize(write(fd, line.data(), line.size()));
         close(fd);
-    }
-    count_lines(state);
+    });
 }
 
 void BM_StdioFloor(benchmark::State& state)
 {
-    const std::vector<std::string>& lines = test_case_lines();
-    for (auto _ : state) {
-        const int fd = open_scratch(state);
-        if (fd < 0)
-            break;
+    on_scratch_file(state, [](int fd) {
         FILE* file = fdopen(fd, "w");
-        for (const std::string& line : lines) {
+        for (const std::string& line : test_case_lines()) {
             std::fwrite(line.data(), 1, line.size(), file);
             std::fflush(file);
         }
         std::fclose(file);
-    }
-    count_lines(state);
+    });
 }
 
 void BM_Add(benchmark::State& state)
