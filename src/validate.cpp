@@ -103,7 +103,7 @@ struct Number {
 std::string parse_number(std::string_view text, Number& number)
 {
     number.text = text;
-    const bool negative = text[0] == '-';
+    const bool negative = !text.empty() && text[0] == '-';
     const std::string_view digits = text.substr(negative ? 1 : 0);
     const std::string t(text);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit))

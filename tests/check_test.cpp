@@ -340,6 +340,13 @@ TEST(GenCheck, FolderMixedFromTwoRuns)
 
 // ---- one fault at a time
 
+struct Fault {
+    const char* file;
+    long line;
+    std::string (*edit)(std::string);
+    const char* problem;
+};
+
 // A run of seed 12345 made once, and folders that share all its files but one.
 class OneFault : public testing::Test {
 protected:
@@ -374,6 +381,8 @@ protected:
         return box.work();
     }
 
+    void expect_named(const std::vector<Fault>& faults);
+
     static Sandbox* base_;
 };
 Sandbox* OneFault::base_ = nullptr;
@@ -388,71 +397,11 @@ int occurrences(const std::string& text, const std::string& word)
 
 std::string with_cr(std::string line) { return line.insert(line.size() - 1, "\r"); }
 
-TEST_F(OneFault, IsNamedWithItsFileAndLine)
+// Each fault alone in a copy of the run: status 1, and its test case's line
+// names the file, the line and the fault while the other four stay ok.
+void OneFault::expect_named(const std::vector<Fault>& faults)
 {
-    struct Case {
-        const char* file;
-        long line;
-        std::string (*edit)(std::string);
-        const char* problem;
-    };
-    const Case cases[] = {
-        // The header.
-        {".96.in", 1, [](std::string) -> std::string { return "43 -936\n"; },
-         ".96.in line 1: \"43 -936\" has 2 numbers, but the header has 3: x0 y0 n"},
-        {".97.in", 1, [](std::string) -> std::string { return "-519 -483 99899\n"; },
-         ".97.in line 1: \"-519 -483 99899\": n = 99899 is outside 99900..100000"},
-        {".98.in", 1, [](std::string) -> std::string { return "-895 -1001 99984\n"; },
-         ".98.in line 1: \"-895 -1001 99984\": y0 = -1001 is outside -1000..1000"},
-        // Numbers.
-        {".97.in", 2, [](std::string) -> std::string { return "-519 1001\n"; },
-         ".97.in line 2: \"-519 1001\": y = 1001 is outside -1000..1000"},
-        {".97.in", 3, [](std::string) -> std::string { return "-519 -0\n"; },
-         ".97.in line 3: \"-519 -0\": -0 is not plain decimal: zero has no sign"},
-        {".97.in", 4, [](std::string) -> std::string { return "-519 007\n"; },
-         ".97.in line 4: \"-519 007\": 007 has a leading zero"},
-        {".97.in", 5, [](std::string) -> std::string { return "-519 1-95\n"; },
-         ".97.in line 5: \"-519 1-95\": 1-95 is not a number"},
-        {".98.in", 2, [](std::string) -> std::string { return "-895 +280\n"; },
-         ".98.in line 2: a plus sign is not a digit, minus sign, blank or line ending"},
-        {".99.in", 2, [](std::string) -> std::string { return "1 -855 3\n"; },
-         ".99.in line 2: \"1 -855 3\" has 3 numbers, but a point line has 2: x y"},
-        // Blanks.
-        {".98.in", 3, [](std::string) -> std::string { return "-895  280\n"; },
-         ".98.in line 3: \"-895  280\" has two blanks in a row"},
-        {".98.in", 4, [](std::string) -> std::string { return "-895 280 \n"; },
-         ".98.in line 4: \"-895 280 \" ends with a blank"},
-        {".99.in", 3, [](std::string) -> std::string { return " 1 -855\n"; },
-         ".99.in line 3: \" 1 -855\" begins with a blank"},
-        {".99.in", 4, [](std::string) -> std::string { return "\n"; }, ".99.in line 4: the line is empty"},
-        // Where the point lies.
-        {".100.in", 2, [](std::string) -> std::string { return "-580 635\n"; },
-         ".100.in line 2: \"-580 635\" is the centre"},
-        {".100.in", 3, [](std::string) -> std::string { return "-579 636\n"; },
-         ".100.in line 3: \"-579 636\" lies on neither axis line through the centre (-580, 635)"},
-        // Line endings and the number of lines.
-        {".96.in", 50000, with_cr, ".96.in line 50000: ends in CR LF, but line 1 ends in LF"},
-        {".96.in", 7, [](std::string) -> std::string { return "43\r-936\n"; },
-         ".96.in line 7: \"43\\r-936\" has a carriage return that does not end the line"},
-        {".97.in", 99931, [](std::string l) { return l.substr(0, l.size() - 1); },
-         ".97.in line 99931: \"674 -483\" has no line ending"},
-        {".98.in", 99986, [](std::string) -> std::string { return "-895 1\n"; },
-         ".98.in line 99986: a line after the header's n = 99984 points"},
-        {".99.in", 500, [](std::string) -> std::string { return ""; },
-         ".99.in line 99963: the file ends here, but the header says n = 99962"},
-        {".100.in", 9, [](std::string) -> std::string { return std::string(40, '7') + "\n"; },
-         ".100.in line 9: longer than any valid line (more than 32 bytes before its line ending)"},
-        // Answer files.
-        {".96.out", 1, [](std::string) -> std::string { return "48238"; },
-         ".96.out: 48238, but the recount of its input file gives 48239"},
-        {".97.out", 1, [](std::string l) { return l + "\n"; },
-         ".97.out: \"38238\\n\" ends in a line ending, but an answer file has none"},
-        {".98.out", 1, [](std::string l) { return "0" + l; }, ".98.out: \"047416\" has a leading zero"},
-        {".99.out", 1, [](std::string l) { return "+" + l; },
-         ".99.out: \"+40106\" has a plus sign, where only digits belong"},
-        {".100.out", 1, [](std::string) -> std::string { return ""; }, ".100.out is empty"},
-    };
-    for (const Case& c : cases) {
+    for (const Fault& c : faults) {
         Sandbox box;
         const fs::path dir = with_fault(box, c.file, c.line, c.edit);
         const Outcome r = check(box, dir);
@@ -466,6 +415,90 @@ TEST_F(OneFault, IsNamedWithItsFileAndLine)
         EXPECT_EQ(occurrences(r.out, "\n"), 6) << r.out;
         EXPECT_EQ(occurrences(r.out, " ok: "), 4) << r.out;
     }
+}
+
+TEST_F(OneFault, InTheHeader)
+{
+    expect_named({
+        {".96.in", 1, [](std::string) -> std::string { return "43 -936\n"; },
+         ".96.in line 1: \"43 -936\" has 2 numbers, but the header has 3: x0 y0 n"},
+        {".97.in", 1, [](std::string) -> std::string { return "-519 -483 99899\n"; },
+         ".97.in line 1: \"-519 -483 99899\": n = 99899 is outside 99900..100000"},
+        {".98.in", 1, [](std::string) -> std::string { return "-895 -1001 99984\n"; },
+         ".98.in line 1: \"-895 -1001 99984\": y0 = -1001 is outside -1000..1000"},
+    });
+}
+
+TEST_F(OneFault, InANumber)
+{
+    expect_named({
+        {".97.in", 2, [](std::string) -> std::string { return "-519 1001\n"; },
+         ".97.in line 2: \"-519 1001\": y = 1001 is outside -1000..1000"},
+        {".97.in", 3, [](std::string) -> std::string { return "-519 -0\n"; },
+         ".97.in line 3: \"-519 -0\": -0 is not plain decimal: zero has no sign"},
+        {".97.in", 4, [](std::string) -> std::string { return "-519 007\n"; },
+         ".97.in line 4: \"-519 007\": 007 has a leading zero"},
+        {".97.in", 5, [](std::string) -> std::string { return "-519 1-95\n"; },
+         ".97.in line 5: \"-519 1-95\": 1-95 is not a number"},
+        {".98.in", 2, [](std::string) -> std::string { return "-895 +280\n"; },
+         ".98.in line 2: a plus sign is not a digit, minus sign, blank or line ending"},
+        {".99.in", 2, [](std::string) -> std::string { return "1 -855 3\n"; },
+         ".99.in line 2: \"1 -855 3\" has 3 numbers, but a point line has 2: x y"},
+    });
+}
+
+TEST_F(OneFault, InTheBlanks)
+{
+    expect_named({
+        {".98.in", 3, [](std::string) -> std::string { return "-895  280\n"; },
+         ".98.in line 3: \"-895  280\" has two blanks in a row"},
+        {".98.in", 4, [](std::string) -> std::string { return "-895 280 \n"; },
+         ".98.in line 4: \"-895 280 \" ends with a blank"},
+        {".99.in", 3, [](std::string) -> std::string { return " 1 -855\n"; },
+         ".99.in line 3: \" 1 -855\" begins with a blank"},
+        {".99.in", 4, [](std::string) -> std::string { return "\n"; }, ".99.in line 4: the line is empty"},
+    });
+}
+
+TEST_F(OneFault, InWhereAPointLies)
+{
+    expect_named({
+        {".100.in", 2, [](std::string) -> std::string { return "-580 635\n"; },
+         ".100.in line 2: \"-580 635\" is the centre"},
+        {".100.in", 3, [](std::string) -> std::string { return "-579 636\n"; },
+         ".100.in line 3: \"-579 636\" lies on neither axis line through the centre (-580, 635)"},
+    });
+}
+
+TEST_F(OneFault, InLineEndingsOrTheNumberOfLines)
+{
+    expect_named({
+        {".96.in", 50000, with_cr, ".96.in line 50000: ends in CR LF, but line 1 ends in LF"},
+        {".96.in", 7, [](std::string) -> std::string { return "43\r-936\n"; },
+         ".96.in line 7: \"43\\r-936\" has a carriage return that does not end the line"},
+        {".97.in", 99931, [](std::string l) { return l.substr(0, l.size() - 1); },
+         ".97.in line 99931: \"674 -483\" has no line ending"},
+        {".98.in", 99986, [](std::string) -> std::string { return "-895 1\n"; },
+         ".98.in line 99986: a line after the header's n = 99984 points"},
+        {".99.in", 500, [](std::string) -> std::string { return ""; },
+         ".99.in line 99963: the file ends here, but the header says n = 99962"},
+        {".100.in", 9, [](std::string) -> std::string { return std::string(40, '7') + "\n"; },
+         ".100.in line 9: longer than any valid line (more than 32 bytes before its line ending)"},
+    });
+}
+
+TEST_F(OneFault, InAnAnswerFile)
+{
+    expect_named({
+        {".96.out", 1, [](std::string) -> std::string { return "48238"; },
+         ".96.out: 48238, but the recount of its input file gives 48239"},
+        {".97.out", 1, [](std::string l) { return l + "\n"; },
+         ".97.out: \"38238\\n\" ends in a line ending, but an answer file has none"},
+        {".98.out", 1, [](std::string l) { return "0" + l; }, ".98.out: \"047416\" has a leading zero"},
+        {".99.out", 1, [](std::string l) { return "+" + l; },
+         ".99.out: \"+40106\" has a plus sign, where only digits belong"},
+        {".100.out", 1, [](std::string) -> std::string { return ""; }, ".100.out is empty"},
+    });
 }
 
 // ---- files that are no test files at all
