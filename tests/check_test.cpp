@@ -159,8 +159,17 @@ TEST(Search, FindsExactlyTheStreamsOfAHeaderInASlice)
             const std::uint32_t seed = ((state - 2531011u) * inverse) & 0x7FFFFFFFu;
             all.emplace_back(seed, header_of(seed));
         }
-        headers.push_back(all[5].second);
         headers.push_back(all[300000].second);
+        // And the states whose second state sits at either edge of its draw's
+        // window of 2^16 states, where the search's bounds lie.
+        for (const std::uint32_t low : {0u, 0xFFFFu}) {
+            const auto edge = std::find_if(all.begin(), all.end(), [low](const auto& one) {
+                const std::uint32_t second = ((one.first * 214013u + 2531011u) * 214013u + 2531011u);
+                return (second & 0xFFFFu) == low;
+            });
+            ASSERT_NE(edge, all.end());
+            headers.push_back(edge->second);
+        }
         for (const check::Header h : headers) {
             std::vector<std::uint32_t> expected;
             for (const auto& [seed, header] : all)
@@ -175,7 +184,13 @@ TEST(Search, FindsExactlyTheStreamsOfAHeaderInASlice)
 
 TEST(Search, AllStreamsFindTheSeedWhateverItsHighBits)
 {
-    for (const std::uint32_t seed : {0u, 12345u, 1766000688u, 0x40000000u, 0x7FFFFFFFu, 3000000000u}) {
+    std::vector<std::uint32_t> seeds = {0u, 12345u, 1766000688u, 0x40000000u, 0x7FFFFFFFu, 3000000000u};
+    // Seeds whose first states lie at the edges of seven threads' shares.
+    const std::uint32_t inverse = inverse_of_multiplier();
+    for (std::uint32_t share = 1; share < 7; ++share)
+        for (const std::uint32_t a : {0x8000u * share / 7 - 1, 0x8000u * share / 7})
+            seeds.push_back(((a << 16 | 0x1234u) - 2531011u) * inverse);
+    for (const std::uint32_t seed : seeds) {
         const check::Header h = header_of(seed);
         const std::vector<std::uint32_t> found = check::search_all(h, 7);
         EXPECT_TRUE(std::binary_search(found.begin(), found.end(), seed & 0x7FFFFFFFu)) << seed;
@@ -336,6 +351,48 @@ TEST(GenCheck, FolderMixedFromTwoRuns)
               "100 bad: .100.out: 40608, but the recount of its input file gives 46874\n"
               "second 1766000688 (2025-12-17 19:44:48 UTC) writes 5 of the ten files, not .96.out, .97.out, "
               ".98.out, .99.out, .100.out; to write its run again: faketime '@1766000688' gen\n");
+}
+
+std::string swap_lines(const std::string& text, long line)
+{
+    std::size_t start = 0;
+    for (long i = 1; i < line; ++i)
+        start = text.find('\n', start) + 1;
+    const std::size_t middle = text.find('\n', start) + 1;
+    const std::size_t end = text.find('\n', middle) + 1;
+    return text.substr(0, start) + text.substr(middle, end - middle) + text.substr(start, middle - start) +
+           text.substr(end);
+}
+
+TEST(GenCheck, ValidInputThatNoRunWrote)
+{
+    // Two point lines swapped: as valid as before, with the same answer, but not as drawn.
+    struct Case {
+        long line;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {3, "no second writes .96.in\n"},
+        {50000,
+         "second 12345 (1970-01-01 03:25:45 UTC) writes 9 of the ten files, not .96.in; to write its run "
+         "again: "
+         "faketime '@12345' gen\n"},
+    };
+    Sandbox base;
+    make_run(base, base.work(), "12345");
+    for (const Case& c : cases) {
+        Sandbox box;
+        for (const char* name : kTen)
+            fs::copy_file(base.work() / name, box.work() / name);
+        const std::string text = read_file(box.work() / ".96.in");
+        const std::string swapped = swap_lines(text, c.line);
+        ASSERT_NE(swapped, text) << "lines " << c.line << " and " << c.line + 1 << " are alike";
+        write_file(box.work() / ".96.in", swapped);
+        set_modified(box.work() / ".96.in", 12346);
+        const Outcome r = check(box, box.work());
+        EXPECT_EQ(r.status, 0) << c.line;
+        EXPECT_EQ(r.out, kOk12345 + std::string(c.summary)) << c.line;
+    }
 }
 
 // ---- one fault at a time
