@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -386,7 +384,8 @@ TEST(GenCheck, ValidInputThatNoRunWrote)
             fs::copy_file(base.work() / name, box.work() / name);
         const std::string text = read_file(box.work() / ".96.in");
         const std::string swapped = swap_lines(text, c.line);
-        ASSERT_NE(swapped, text) << "lines " << c.line << " and " << c.line + 1 << " are alike";
+        ASSERT_FALSE(sandbox::same_text(swapped, text))
+            << "lines " << c.line << " and " << c.line + 1 << " are alike";
         write_file(box.work() / ".96.in", swapped);
         set_modified(box.work() / ".96.in", 12346);
         const Outcome r = check(box, box.work());
