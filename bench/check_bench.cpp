@@ -1,0 +1,194 @@
+// gen-check against the run it checks: a whole check of a fresh run, with
+// the second found near the files' modification time or only by searching
+// all streams, beside the time gen takes to write that run; and the search
+// of all 2^31 streams alone.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "check_report.h"
+#include "direction_counter.h"
+#include "generator.h"
+#include "output.h"
+#include "provenance.h"
+#include "rng.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kSeed = 12345;
+
+const fs::path& scratch()
+{
+    static const fs::path path = [] {
+        std::string pattern = (fs::temp_directory_path() / "gen-check-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        return fs::path(pattern);
+    }();
+    return path;
+}
+
+void set_modified(const fs::path& file, long long second)
+{
+    using namespace std::chrono;
+    const auto target = system_clock::time_point(seconds(second));
+    fs::last_write_time(file, fs::file_time_type::clock::now() +
+                                  duration_cast<fs::file_time_type::duration>(target - system_clock::now()));
+}
+
+// The run of kSeed in a folder of its own, written as gen writes it: one
+// system write a line.
+bool write_run(const fs::path& dir)
+{
+    gen::Rng rng(kSeed);
+    gen::DirectionCounter counter;
+    for (int t = 96; t <= 100; ++t) {
+        const std::string stem = (dir / ("." + std::to_string(t))).string();
+        int fd = open((stem + ".in").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        gen::OutputFile in(fd);
+        const std::string answer = std::to_string(gen::write_input(in, rng, counter));
+        if (in.write_failed() || !in.close())
+            return false;
+        fd = open((stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        gen::OutputFile out(fd);
+        if (!out.put(answer) || !out.close())
+            return false;
+    }
+    return true;
+}
+
+const fs::path& run_dir(long long modified)
+{
+    static std::map<long long, fs::path> dirs;
+    fs::path& dir = dirs[modified];
+    if (dir.empty()) {
+        dir = scratch() / std::to_string(modified);
+        fs::create_directory(dir);
+        if (!write_run(dir)) {
+            std::perror("writing the run");
+            std::exit(1);
+        }
+        set_modified(dir / ".96.in", modified);
+    }
+    return dir;
+}
+
+void check(benchmark::State& state, long long modified)
+{
+    const fs::path& dir = run_dir(modified);
+    std::ostringstream out;
+    for (auto _ : state) {
+        out.str({});
+        if (check::check_folder(dir, out) != 0)
+            state.SkipWithError("the run does not check out");
+    }
+    if (out.str().find("writes all ten files") == std::string::npos)
+        state.SkipWithError("the second was not found");
+    state.counters["threads"] = std::thread::hardware_concurrency();
+}
+
+// The second a moment before the files were written: found near them.
+void BM_CheckRun(benchmark::State& state) { check(state, kSeed + 1); }
+
+// Far from every second of the stream: all streams are searched too.
+void BM_CheckRunFar(benchmark::State& state) { check(state, kSeed + 30LL * 86400); }
+
+void BM_WriteRun(benchmark::State& state)
+{
+    const fs::path dir = scratch() / "written";
+    fs::create_directories(dir);
+    for (auto _ : state)
+        if (!write_run(dir))
+            state.SkipWithError("cannot write the run");
+}
+
+void search(benchmark::State& state, unsigned threads)
+{
+    gen::Rng rng(kSeed);
+    const int a = rng(), b = rng(), c = rng(), d = rng();
+    const check::Header header{gen::coordinate(10 * a + b), gen::coordinate(10 * c + d), 99900 + rng() % 101};
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint32_t> streams = check::search_all(header, threads);
+        found = streams.size();
+        benchmark::DoNotOptimize(streams.data());
+    }
+    state.counters["threads"] = threads;
+    state.counters["streams found"] = static_cast<double>(found);
+}
+
+void BM_SearchAll(benchmark::State& state)
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    search(state, cores == 0 ? 1 : cores);
+}
+
+void BM_SearchAllOneThread(benchmark::State& state) { search(state, 1); }
+
+#define CHECK_BENCHMARK(name)           \
+    BENCHMARK(name)                     \
+        ->Unit(benchmark::kMillisecond) \
+        ->MeasureProcessCPUTime()       \
+        ->UseRealTime()                 \
+        ->Repetitions(10)               \
+        ->ReportAggregatesOnly(true)
+CHECK_BENCHMARK(BM_CheckRun);
+CHECK_BENCHMARK(BM_CheckRunFar);
+CHECK_BENCHMARK(BM_WriteRun);
+CHECK_BENCHMARK(BM_SearchAll);
+CHECK_BENCHMARK(BM_SearchAllOneThread);
+
+// Keeps the median real time of each benchmark, to set them side by side.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                median[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> median;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    fs::remove_all(scratch());
+
+    const auto check = reporter.median.find("BM_CheckRun");
+    const auto write = reporter.median.find("BM_WriteRun");
+    if (check != reporter.median.end() && write != reporter.median.end())
+        std::cout << "check / write of a run (medians): " << check->second / write->second << '\n';
+    return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+
+namespace check {
+
+// Checks the ten files in `dir`: one line per test case, 96 to 100, then the
+// summary line naming the second. Returns the exit status: 0 when every file
+// is present and valid and every answer right, else 1. The second found has
+// no say in the status.
+int check_folder(const std::filesystem::path& dir, std::ostream& out);
+
+}  // namespace check

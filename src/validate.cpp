@@ -1,0 +1,399 @@
+#include "validate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace check {
+
+namespace {
+
+long long gcd(long long a, long long b)
+{
+    while (b != 0) {
+        const long long r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+const char* kind_of(fs::file_type type)
+{
+    switch (type) {
+        case fs::file_type::directory:
+            return "a directory";
+        case fs::file_type::fifo:
+            return "a FIFO";
+        case fs::file_type::character:
+            return "a character device";
+        case fs::file_type::block:
+            return "a block device";
+        case fs::file_type::socket:
+            return "a socket";
+        default:
+            return "not a regular file";
+    }
+}
+
+std::string reason(int err) { return err != 0 ? std::strerror(err) : "read failed"; }
+
+// Shows a short piece of a file as text, with anything unprintable escaped.
+std::string quoted(std::string_view bytes)
+{
+    std::string out = "\"";
+    for (const char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string named_byte(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    switch (c) {
+        case '\t':
+            return "a tab";
+        case '+':
+            return "a plus sign";
+        case '\0':
+            return "a NUL byte";
+        default:
+            break;
+    }
+    char text[32];
+    if (u >= 0x21 && u < 0x7f)
+        std::snprintf(text, sizeof text, "'%c'", c);
+    else
+        std::snprintf(text, sizeof text, "the byte 0x%02x", u);
+    return text;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number of a line, kept as its text for the messages.
+struct Number {
+    std::string_view text;
+    long value = 0;
+    bool huge = false;  // more digits than any number in range has
+};
+
+// Plain decimal: an optional minus sign, then digits, no leading zero unless
+// the number is 0, and no "-0". Empty on success, else the fault.
+std::string parse_number(std::string_view text, Number& number)
+{
+    number.text = text;
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    const std::string t(text);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit))
+        return t + " is not a number";
+    if (digits.size() > 1 && digits[0] == '0')
+        return t + " has a leading zero";
+    if (negative && digits == "0")
+        return t + " is not plain decimal: zero has no sign";
+    // Seven digits already exceed every limit; more could overflow.
+    number.huge = digits.size() > 7;
+    if (!number.huge)
+        number.value = std::strtol(t.c_str(), nullptr, 10);
+    return {};
+}
+
+std::string range_fault(const char* what, const Number& number, long low, long high)
+{
+    if (!number.huge && number.value >= low && number.value <= high)
+        return {};
+    return std::string(what) + " = " + std::string(number.text) + " is outside " + std::to_string(low) +
+           ".." + std::to_string(high);
+}
+
+// Reads an input file one byte at a time as it comes in pieces, holding no
+// more than the line being read and the reduced offsets of the points.
+class InputChecker {
+public:
+    explicit InputChecker(std::string name) : name_(std::move(name)) {}
+
+    // False once a problem is found.
+    bool feed(std::string_view piece)
+    {
+        for (const char c : piece) {
+            if (len_ == 0 && header_done_ && line_ == static_cast<long long>(n_) + 2)
+                return fail("a line after the header's n = " + std::to_string(n_) + " points");
+            if (c == '\n') {
+                if (!end_line())
+                    return false;
+                ++line_;
+                len_ = 0;
+                continue;
+            }
+            if (!is_digit(c) && c != '-' && c != ' ' && c != '\r')
+                return fail(named_byte(c) + " is not a digit, minus sign, blank or line ending");
+            if (len_ == kMaxLine)
+                return fail("longer than any valid line (more than " + std::to_string(kMaxLine) +
+                            " bytes before its line ending)");
+            text_[len_++] = c;
+        }
+        return true;
+    }
+
+    // At the end of the file.
+    bool finish()
+    {
+        if (len_ > 0)
+            return fail(quoted({text_, len_}) + " has no line ending");
+        if (line_ == 1)
+            return fail("the file is empty");
+        if (line_ <= static_cast<long long>(n_) + 1)
+            return fail("the file ends here, but the header says n = " + std::to_string(n_));
+        return true;
+    }
+
+    CaseVerdict verdict()
+    {
+        CaseVerdict v;
+        v.problem = problem_;
+        if (problem_.empty()) {
+            v.n = n_;
+            v.answer = recount_.best();
+        }
+        return v;
+    }
+
+private:
+    static constexpr std::size_t kMaxLine = 32;
+
+    bool fail(const std::string& fault)
+    {
+        problem_ = name_ + " line " + std::to_string(line_) + ": " + fault;
+        return false;
+    }
+
+    bool end_line()
+    {
+        std::string_view text(text_, len_);
+        const bool crlf = !text.empty() && text.back() == '\r';
+        if (crlf)
+            text.remove_suffix(1);
+        if (text.find('\r') != std::string_view::npos)
+            return fail(quoted(text) + " has a carriage return that does not end the line");
+        if (line_ == 1)
+            crlf_ = crlf;
+        else if (crlf != crlf_)
+            return fail(std::string("ends in ") + (crlf ? "CR LF" : "LF") + ", but line 1 ends in " +
+                        (crlf_ ? "CR LF" : "LF"));
+        if (text.empty())
+            return fail("the line is empty");
+        if (text.front() == ' ')
+            return fail(quoted(text) + " begins with a blank");
+        if (text.back() == ' ')
+            return fail(quoted(text) + " ends with a blank");
+        if (text.find("  ") != std::string_view::npos)
+            return fail(quoted(text) + " has two blanks in a row");
+
+        Number numbers[3];
+        std::size_t count = 0;
+        const std::size_t want = header_done_ ? 2 : 3;
+        for (std::size_t start = 0;;) {
+            const std::size_t blank = text.find(' ', start);
+            const std::string_view word = text.substr(start, blank - start);
+            if (count < want) {
+                const std::string fault = parse_number(word, numbers[count]);
+                if (!fault.empty())
+                    return fail(quoted(text) + ": " + fault);
+            }
+            ++count;
+            if (blank == std::string_view::npos)
+                break;
+            start = blank + 1;
+        }
+        if (count != want)
+            return fail(quoted(text) + " has " + std::to_string(count) +
+                        (count == 1 ? " number" : " numbers") + ", but " +
+                        (header_done_ ? "a point line has 2: x y" : "the header has 3: x0 y0 n"));
+
+        return header_done_ ? point(text, numbers[0], numbers[1]) : header(text, numbers);
+    }
+
+    bool header(std::string_view text, const Number (&v)[3])
+    {
+        for (const std::string& fault :
+             {range_fault("x0", v[0], -1000, 1000), range_fault("y0", v[1], -1000, 1000),
+              range_fault("n", v[2], 99900, 100000)})
+            if (!fault.empty())
+                return fail(quoted(text) + ": " + fault);
+        x0_ = static_cast<int>(v[0].value);
+        y0_ = static_cast<int>(v[1].value);
+        n_ = static_cast<int>(v[2].value);
+        header_done_ = true;
+        return true;
+    }
+
+    bool point(std::string_view text, const Number& xn, const Number& yn)
+    {
+        for (const std::string& fault :
+             {range_fault("x", xn, -1000, 1000), range_fault("y", yn, -1000, 1000)})
+            if (!fault.empty())
+                return fail(quoted(text) + ": " + fault);
+        const int x = static_cast<int>(xn.value);
+        const int y = static_cast<int>(yn.value);
+        if (x == x0_ && y == y0_)
+            return fail(quoted(text) + " is the centre");
+        if (x != x0_ && y != y0_)
+            return fail(quoted(text) + " lies on neither axis line through the centre (" +
+                        std::to_string(x0_) + ", " + std::to_string(y0_) + ")");
+        recount_.add(x - x0_, y - y0_);
+        return true;
+    }
+
+    std::string name_;
+    std::string problem_;
+    char text_[kMaxLine];
+    std::size_t len_ = 0;
+    long long line_ = 1;
+    bool crlf_ = false;
+    bool header_done_ = false;
+    int x0_ = 0, y0_ = 0, n_ = 0;
+    Recount recount_;
+};
+
+}  // namespace
+
+void Recount::add(int dx, int dy)
+{
+    if (dx == 0 && dy == 0)
+        throw std::invalid_argument("the offset (0, 0) has no direction");
+    const long long g = gcd(std::llabs(dx), std::llabs(dy));
+    reduced_.emplace_back(static_cast<int>(dx / g), static_cast<int>(dy / g));
+}
+
+int Recount::best()
+{
+    std::sort(reduced_.begin(), reduced_.end());
+    int best = 0;
+    for (std::size_t i = 0; i < reduced_.size();) {
+        std::size_t j = i + 1;
+        while (j < reduced_.size() && reduced_[j] == reduced_[i])
+            ++j;
+        best = std::max(best, static_cast<int>(j - i));
+        i = j;
+    }
+    return best;
+}
+
+PieceReader::PieceReader() : buffer_(new char[kPiece]) {}
+
+std::string PieceReader::open(const fs::path& path, const std::string& name)
+{
+    name_ = name;
+    error_.clear();
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return name + " cannot be read: " + ec.message();
+    if (link.type() == fs::file_type::not_found)
+        return name + " is missing";
+    const fs::file_status target = fs::status(path, ec);
+    const bool is_link = link.type() == fs::file_type::symlink;
+    if (target.type() == fs::file_type::not_found)
+        return name + " is a link to nothing";
+    if (ec)
+        return name + " cannot be read: " + ec.message();
+    if (target.type() != fs::file_type::regular)
+        return name + " is " + (is_link ? "a link to " : "") + kind_of(target.type()) +
+               ", not a regular file";
+    errno = 0;
+    in_.open(path, std::ios::binary);
+    if (!in_)
+        return name + " cannot be read: " + reason(errno);
+    return {};
+}
+
+std::string_view PieceReader::next()
+{
+    if (!in_ || !error_.empty())
+        return {};
+    errno = 0;
+    in_.read(buffer_.get(), static_cast<std::streamsize>(kPiece));
+    const std::size_t got = static_cast<std::size_t>(in_.gcount());
+    if (in_.bad())
+        error_ = name_ + " cannot be read: " + reason(errno);
+    return {buffer_.get(), got};
+}
+
+CaseVerdict check_input(const fs::path& path, const std::string& name)
+{
+    CaseVerdict verdict;
+    PieceReader reader;
+    verdict.problem = reader.open(path, name);
+    if (!verdict.problem.empty())
+        return verdict;
+    InputChecker checker(name);
+    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next())
+        if (!checker.feed(piece))
+            return checker.verdict();
+    if (!reader.error().empty()) {
+        verdict.problem = reader.error();
+        return verdict;
+    }
+    checker.finish();
+    return checker.verdict();
+}
+
+std::string check_answer(const fs::path& path, const std::string& name, int recount)
+{
+    PieceReader reader;
+    std::string problem = reader.open(path, name);
+    if (!problem.empty())
+        return problem;
+    // One piece holds far more than any answer.
+    const std::string_view text = reader.next();
+    if (!reader.error().empty())
+        return reader.error();
+    constexpr std::size_t kMaxAnswer = 16;
+    if (text.empty())
+        return name + " is empty";
+    if (text.size() > kMaxAnswer)
+        return name + " is longer than any answer (" + quoted(text.substr(0, kMaxAnswer)) + "...)";
+    if (text.back() == '\n' || text.back() == '\r')
+        return name + ": " + quoted(text) + " ends in a line ending, but an answer file has none";
+    for (const char c : text)
+        if (!is_digit(c))
+            return name + ": " + quoted(text) + " has " + named_byte(c) + ", where only digits belong";
+    if (text.size() > 1 && text[0] == '0')
+        return name + ": " + quoted(text) + " has a leading zero";
+    if (text != std::to_string(recount))
+        return name + ": " + std::string(text) + ", but the recount of its input file gives " +
+               std::to_string(recount);
+    return {};
+}
+
+CaseVerdict check_case(const fs::path& dir, int test)
+{
+    const std::string stem = "." + std::to_string(test);
+    CaseVerdict verdict = check_input(dir / (stem + ".in"), stem + ".in");
+    if (verdict.problem.empty())
+        verdict.problem = check_answer(dir / (stem + ".out"), stem + ".out", verdict.answer);
+    return verdict;
+}
+
+}  // namespace check

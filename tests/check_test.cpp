@@ -1,0 +1,674 @@
+// gen-check: the recount and the search on their own, then the program on
+// real runs of gen_seeded, whole and with one fault each.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "direction_counter.h"
+#include "generator.h"
+#include "provenance.h"
+#include "rng.h"
+#include "sandbox.h"
+#include "validate.h"
+
+namespace fs = std::filesystem;
+using sandbox::Outcome;
+using sandbox::read_file;
+using sandbox::run_in;
+using sandbox::Sandbox;
+using sandbox::write_file;
+
+namespace {
+
+const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
+                            ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
+
+// What gen-check prints for a valid run of seed 12345; the answers are those
+// of gen's own golden runs.
+const char kOk12345[] =
+    "96 ok: n = 99971, answer 48239\n"
+    "97 ok: n = 99930, answer 38238\n"
+    "98 ok: n = 99984, answer 47416\n"
+    "99 ok: n = 99962, answer 40106\n"
+    "100 ok: n = 99932, answer 40608\n";
+
+// ---- the recount
+
+int recount(const std::vector<std::pair<int, int>>& offsets)
+{
+    check::Recount r;
+    for (const auto& [dx, dy] : offsets)
+        r.add(dx, dy);
+    return r.best();
+}
+
+TEST(Recount, CountsEachReducedDirectionApart)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> offsets;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no points", {}, 0},
+        {"one point", {{0, -1}}, 1},
+        {"a diagonal and its opposite", {{2, 2}, {4, 4}, {-1, -1}, {-3, -3}, {-5, -5}}, 3},
+        {"an axis and its opposite", {{1, 0}, {-1, 0}, {5, 0}, {0, 7}, {0, -7}}, 2},
+        {"reduced by the gcd", {{2, -3}, {4, -6}, {-2, 3}, {6, -9}, {3, -2}}, 3},
+        {"swapped offsets apart", {{1, 2}, {2, 4}, {2, 1}, {4, 2}, {6, 3}, {-1, -2}}, 3},
+        {"repeated points each count", {{3, 6}, {3, 6}, {3, 6}, {1, 2}, {2, 1}, {2, 1}}, 4},
+        {"far corners", {{2000, -2000}, {1, -1}, {-2000, 2000}, {1999, -2000}}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(recount(c.offsets), c.expected) << c.what;
+
+    check::Recount r;
+    EXPECT_THROW(r.add(0, 0), std::invalid_argument);
+    r.add(1, 1);
+    r.clear();
+    EXPECT_EQ(r.best(), 0);
+}
+
+TEST(Recount, AgreesWithGensCounterOnCrowdedRandomPoints)
+{
+    // Offsets in a small square share directions often, diagonals included.
+    std::mt19937 random(8);
+    for (int round = 0; round < 50; ++round) {
+        std::uniform_int_distribution<int> coordinate(-6, 6);
+        gen::DirectionCounter counter;
+        check::Recount r;
+        int best = 0;
+        for (int i = 0; i < 300; ++i) {
+            const int dx = coordinate(random), dy = coordinate(random);
+            if (dx == 0 && dy == 0)
+                continue;
+            best = std::max(best, counter.add(dx, dy));
+            r.add(dx, dy);
+        }
+        ASSERT_EQ(r.best(), best) << "round " << round;
+    }
+}
+
+// ---- the streams and the search
+
+// The header the first draws of `seed` give, drawn by gen's own source.
+check::Header header_of(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    check::Header h{};
+    const int a = rng(), b = rng(), c = rng(), d = rng();
+    h.x0 = gen::coordinate(10 * a + b);
+    h.y0 = gen::coordinate(10 * c + d);
+    h.n = 99900 + rng() % 101;
+    return h;
+}
+
+bool same_header(check::Header a, check::Header b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.n == b.n; }
+
+TEST(Streams, SeedAndSeedPlus2To31GiveTheSameDraws)
+{
+    for (const std::uint32_t s : {0u, 1u, 12345u, 1766000688u & 0x7FFFFFFFu, 0x7FFFFFFFu}) {
+        gen::Rng low(s), high(s + 0x80000000u), other(s ^ 0x40000000u);
+        bool differs = false;
+        for (int i = 0; i < 1000; ++i) {
+            const int d = low();
+            ASSERT_EQ(d, high()) << "seed " << s << ", draw " << i;
+            differs |= d != other();
+        }
+        // Bit 30 is the highest that matters.
+        EXPECT_TRUE(differs) << "seed " << s;
+        EXPECT_EQ(check::header_fits(s + 0x80000000u, header_of(s)), true) << s;
+    }
+}
+
+// 1 / A mod 2^32, as A^(2^31 - 1): the odd residues form a group of order 2^31.
+std::uint32_t inverse_of_multiplier()
+{
+    std::uint32_t result = 1, base = 214013u;
+    for (std::uint32_t e = 0x7FFFFFFFu; e != 0; e >>= 1) {
+        if (e & 1)
+            result *= base;
+        base *= base;
+    }
+    return result;
+}
+
+TEST(Search, FindsExactlyTheStreamsOfAHeaderInASlice)
+{
+    const std::uint32_t inverse = inverse_of_multiplier();
+    ASSERT_EQ(214013u * inverse, 1u);
+    // Slices of first states a·2^16..: the lowest, one inside, the highest.
+    for (const std::uint32_t first : {0u, 12001u, 32760u}) {
+        const std::uint32_t end = first + 8;
+        // Headers that occur in the slice, and one that hardly can.
+        std::vector<check::Header> headers = {{1000, -1000, 100000}};
+        std::vector<std::pair<std::uint32_t, check::Header>> all;
+        for (std::uint32_t state = first << 16; state < end << 16; ++state) {
+            const std::uint32_t seed = ((state - 2531011u) * inverse) & 0x7FFFFFFFu;
+            all.emplace_back(seed, header_of(seed));
+        }
+        headers.push_back(all[300000].second);
+        // And the states whose second state sits at either edge of its draw's
+        // window of 2^16 states, where the search's bounds lie.
+        for (const std::uint32_t low : {0u, 0xFFFFu}) {
+            const auto edge = std::find_if(all.begin(), all.end(), [low](const auto& one) {
+                const std::uint32_t second = ((one.first * 214013u + 2531011u) * 214013u + 2531011u);
+                return (second & 0xFFFFu) == low;
+            });
+            ASSERT_NE(edge, all.end());
+            headers.push_back(edge->second);
+        }
+        for (const check::Header h : headers) {
+            std::vector<std::uint32_t> expected;
+            for (const auto& [seed, header] : all)
+                if (same_header(header, h))
+                    expected.push_back(seed);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(check::streams_for_header(h, first, end), expected)
+                << "slice " << first << ", header " << h.x0 << " " << h.y0 << " " << h.n;
+        }
+    }
+}
+
+TEST(Search, AllStreamsFindTheSeedWhateverItsHighBits)
+{
+    std::vector<std::uint32_t> seeds = {0u, 12345u, 1766000688u, 0x40000000u, 0x7FFFFFFFu, 3000000000u};
+    // Seeds whose first states lie at the edges of seven threads' shares.
+    const std::uint32_t inverse = inverse_of_multiplier();
+    for (std::uint32_t share = 1; share < 7; ++share)
+        for (const std::uint32_t a : {0x8000u * share / 7 - 1, 0x8000u * share / 7})
+            seeds.push_back(((a << 16 | 0x1234u) - 2531011u) * inverse);
+    for (const std::uint32_t seed : seeds) {
+        const check::Header h = header_of(seed);
+        const std::vector<std::uint32_t> found = check::search_all(h, 7);
+        EXPECT_TRUE(std::binary_search(found.begin(), found.end(), seed & 0x7FFFFFFFu)) << seed;
+        for (const std::uint32_t s : found)
+            EXPECT_TRUE(same_header(header_of(s), h)) << seed << ": stream " << s;
+        EXPECT_EQ(check::search_all(h, 1), found) << seed;
+    }
+    EXPECT_TRUE(check::search_all({1001, 0, 99950}, 4).empty());
+}
+
+TEST(Seconds, NearestOfTheStreamAndItsDate)
+{
+    EXPECT_EQ(check::nearest_second(12345, 12400), 12345);
+    EXPECT_EQ(check::nearest_second(12345, 1797745736), 2147495993LL);
+    EXPECT_EQ(check::nearest_second(852516352, 3000000100LL), 3000000000LL);
+    EXPECT_EQ(check::nearest_second(0x7FFFFFFFu, 10), -1);
+    EXPECT_EQ(check::nearest_second(5, 20000000000LL), 5 + 9LL * 0x80000000LL);
+
+    // As `date -u -d @S` gives them.
+    const std::pair<long long, const char*> dates[] = {
+        {0, "1970-01-01 00:00:00"},          {-1, "1969-12-31 23:59:59"},
+        {-86401, "1969-12-30 23:59:59"},     {12345, "1970-01-01 03:25:45"},
+        {951782400, "2000-02-29 00:00:00"},  {2147495993, "2038-01-19 06:39:53"},
+        {4102444800, "2100-01-01 00:00:00"}, {253402300799, "9999-12-31 23:59:59"},
+    };
+    for (const auto& [second, text] : dates)
+        EXPECT_EQ(check::utc(second), text) << second;
+}
+
+// ---- the program
+
+void set_modified(const fs::path& file, long long second)
+{
+    using namespace std::chrono;
+    // Half a second in, so that the clocks' small disagreement cannot tip it.
+    const auto target = system_clock::time_point(milliseconds(second * 1000 + 500));
+    fs::last_write_time(file, fs::file_time_type::clock::now() +
+                                  duration_cast<fs::file_time_type::duration>(target - system_clock::now()));
+}
+
+void make_run(const Sandbox& box, const fs::path& dir, const std::string& seed)
+{
+    fs::create_directories(dir);
+    const Outcome made = run_in(box, dir, {GEN_SEEDED_PATH, seed});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+Outcome check(const Sandbox& box, const fs::path& dir) { return run_in(box, {GEN_CHECK_PATH, dir.string()}); }
+
+std::string to_crlf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+TEST(GenCheck, ValidRunInLfAndInCrLf)
+{
+    Sandbox box;
+    make_run(box, box.work(), "12345");
+    for (const char* name : kTen)
+        set_modified(box.work() / name, 12346);
+    const std::string expected = std::string(kOk12345) +
+                                 "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them "
+                                 "again: faketime '@12345' gen\n";
+
+    // In the working directory, with no argument.
+    Outcome lf = run_in(box, {GEN_CHECK_PATH});
+    EXPECT_EQ(lf.status, 0);
+    EXPECT_EQ(lf.out, expected);
+    EXPECT_EQ(lf.err, "");
+
+    for (int t = 96; t <= 100; ++t) {
+        const fs::path in = box.work() / ("." + std::to_string(t) + ".in");
+        write_file(in, to_crlf(read_file(in)));
+        set_modified(in, 12346);
+    }
+    Outcome crlf = check(box, box.work());
+    EXPECT_EQ(crlf.status, 0);
+    EXPECT_EQ(crlf.out, expected);
+    EXPECT_EQ(crlf.err, "");
+}
+
+TEST(GenCheck, NamesTheSecondOfTheStreamNearestTheFiles)
+{
+    struct Case {
+        const char* seed;
+        long long modified;  // of .96.in
+        const char* second;
+        const char* date;
+    };
+    const Case cases[] = {
+        // Past 2^31: the same stream as 852516352, told apart by the date.
+        {"3000000000", 3000000003LL, "3000000000", "2065-01-24 05:20:00"},
+        {"3000000000", 852516400, "852516352", "1997-01-06 02:05:52"},
+        // Far from every second of the stream: all streams are searched.
+        {"3000000000", 1500000000, "852516352", "1997-01-06 02:05:52"},
+        {"1766000688", 1797745736, "1766000688", "2025-12-17 19:44:48"},
+        {"12345", 1797745736, "2147495993", "2038-01-19 06:39:53"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        make_run(box, box.work(), c.seed);
+        set_modified(box.work() / ".96.in", c.modified);
+        const Outcome r = check(box, box.work());
+        EXPECT_EQ(r.status, 0) << c.seed << " " << c.modified;
+        const std::string summary = std::string("second ") + c.second + " (" + c.date +
+                                    " UTC) writes all ten files; to write them again: faketime '@" +
+                                    c.second + "' gen\n";
+        ASSERT_GE(r.out.size(), summary.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - summary.size()), summary) << c.seed << " " << c.modified;
+    }
+}
+
+TEST(GenCheck, FolderMixedFromTwoRuns)
+{
+    Sandbox box;
+    const fs::path a = box.root() / "a", b = box.root() / "b";
+    make_run(box, a, "12345");
+    make_run(box, b, "1766000688");
+
+    // Whole test cases of two runs: still valid, and the files of the other run are named.
+    for (const char* name : kTen) {
+        const bool first_run =
+            std::string(name).rfind(".96.", 0) == 0 || std::string(name).rfind(".97.", 0) == 0;
+        fs::copy_file(first_run ? a / name : b / name, box.work() / name);
+    }
+    set_modified(box.work() / ".96.in", 12346);
+    const Outcome mixed = check(box, box.work());
+    EXPECT_EQ(mixed.status, 0);
+    EXPECT_EQ(mixed.err, "");
+    EXPECT_EQ(
+        mixed.out,
+        "96 ok: n = 99971, answer 48239\n"
+        "97 ok: n = 99930, answer 38238\n"
+        "98 ok: n = 99945, answer 38726\n"
+        "99 ok: n = 99918, answer 33009\n"
+        "100 ok: n = 99981, answer 46874\n"
+        "second 12345 (1970-01-01 03:25:45 UTC) writes 4 of the ten files, not .98.in, .98.out, .99.in, "
+        ".99.out, .100.in, .100.out; to write its run again: faketime '@12345' gen\n");
+
+    // An earlier run's answers beside new input files: every answer wrong.
+    Sandbox stale;
+    for (const char* name : kTen) {
+        const bool input = std::string(name).find(".in") != std::string::npos;
+        fs::copy_file(input ? b / name : a / name, stale.work() / name);
+    }
+    set_modified(stale.work() / ".96.in", 1766000689);
+    const Outcome r = check(stale, stale.work());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "96 bad: .96.out: 48239, but the recount of its input file gives 44022\n"
+              "97 bad: .97.out: 38238, but the recount of its input file gives 39173\n"
+              "98 bad: .98.out: 47416, but the recount of its input file gives 38726\n"
+              "99 bad: .99.out: 40106, but the recount of its input file gives 33009\n"
+              "100 bad: .100.out: 40608, but the recount of its input file gives 46874\n"
+              "second 1766000688 (2025-12-17 19:44:48 UTC) writes 5 of the ten files, not .96.out, .97.out, "
+              ".98.out, .99.out, .100.out; to write its run again: faketime '@1766000688' gen\n");
+}
+
+std::string swap_lines(const std::string& text, long line)
+{
+    std::size_t start = 0;
+    for (long i = 1; i < line; ++i)
+        start = text.find('\n', start) + 1;
+    const std::size_t middle = text.find('\n', start) + 1;
+    const std::size_t end = text.find('\n', middle) + 1;
+    return text.substr(0, start) + text.substr(middle, end - middle) + text.substr(start, middle - start) +
+           text.substr(end);
+}
+
+TEST(GenCheck, ValidInputThatNoRunWrote)
+{
+    // Two point lines swapped: as valid as before, with the same answer, but not as drawn.
+    struct Case {
+        long line;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {3, "no second writes .96.in\n"},
+        {50000,
+         "second 12345 (1970-01-01 03:25:45 UTC) writes 9 of the ten files, not .96.in; to write its run "
+         "again: "
+         "faketime '@12345' gen\n"},
+    };
+    Sandbox base;
+    make_run(base, base.work(), "12345");
+    for (const Case& c : cases) {
+        Sandbox box;
+        for (const char* name : kTen)
+            fs::copy_file(base.work() / name, box.work() / name);
+        const std::string text = read_file(box.work() / ".96.in");
+        const std::string swapped = swap_lines(text, c.line);
+        ASSERT_FALSE(sandbox::same_text(swapped, text))
+            << "lines " << c.line << " and " << c.line + 1 << " are alike";
+        write_file(box.work() / ".96.in", swapped);
+        set_modified(box.work() / ".96.in", 12346);
+        const Outcome r = check(box, box.work());
+        EXPECT_EQ(r.status, 0) << c.line;
+        EXPECT_EQ(r.out, kOk12345 + std::string(c.summary)) << c.line;
+    }
+}
+
+// ---- one fault at a time
+
+struct Fault {
+    const char* file;
+    long line;
+    std::string (*edit)(std::string);
+    const char* problem;
+};
+
+// A run of seed 12345 made once, and folders that share all its files but one.
+class OneFault : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        base_ = new Sandbox;
+        make_run(*base_, base_->work(), "12345");
+    }
+    static void TearDownTestSuite()
+    {
+        delete base_;
+        base_ = nullptr;
+    }
+
+    // A folder of links to the run's files, but `name` a copy with line
+    // `line` (1-based) replaced by what `edit` makes of it (the line with its
+    // line ending; empty past the end).
+    fs::path with_fault(const Sandbox& box, const std::string& name, long line,
+                        std::string (*edit)(std::string))
+    {
+        for (const char* f : kTen)
+            if (f != name)
+                fs::create_hard_link(base_->work() / f, box.work() / f);
+        std::string text = read_file(base_->work() / name);
+        std::size_t start = 0;
+        for (long i = 1; i < line && start < text.size(); ++i)
+            start = text.find('\n', start) + 1;
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        text.replace(start, end - start, edit(text.substr(start, end - start)));
+        write_file(box.work() / name, text);
+        return box.work();
+    }
+
+    void expect_named(const std::vector<Fault>& faults);
+
+    static Sandbox* base_;
+};
+Sandbox* OneFault::base_ = nullptr;
+
+int occurrences(const std::string& text, const std::string& word)
+{
+    int count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++count;
+    return count;
+}
+
+std::string with_cr(std::string line) { return line.insert(line.size() - 1, "\r"); }
+
+// Each fault alone in a copy of the run: status 1, and its test case's line
+// names the file, the line and the fault while the other four stay ok.
+void OneFault::expect_named(const std::vector<Fault>& faults)
+{
+    for (const Fault& c : faults) {
+        Sandbox box;
+        const fs::path dir = with_fault(box, c.file, c.line, c.edit);
+        const Outcome r = check(box, dir);
+        const std::string test = std::string(c.file).substr(1, std::string(c.file).find('.', 1) - 1);
+        EXPECT_EQ(r.status, 1) << c.problem;
+        EXPECT_EQ(r.err, "") << c.problem;
+        EXPECT_NE(r.out.find(test + " bad: " + c.problem + "\n"), std::string::npos)
+            << "expected: " << c.problem << "\ngot:\n"
+            << r.out;
+        // The other four test cases stay ok.
+        EXPECT_EQ(occurrences(r.out, "\n"), 6) << r.out;
+        EXPECT_EQ(occurrences(r.out, " ok: "), 4) << r.out;
+    }
+}
+
+TEST_F(OneFault, InTheHeader)
+{
+    expect_named({
+        {".96.in", 1, [](std::string) -> std::string { return "43 -936\n"; },
+         ".96.in line 1: \"43 -936\" has 2 numbers, but the header has 3: x0 y0 n"},
+        {".97.in", 1, [](std::string) -> std::string { return "-519 -483 99899\n"; },
+         ".97.in line 1: \"-519 -483 99899\": n = 99899 is outside 99900..100000"},
+        {".98.in", 1, [](std::string) -> std::string { return "-895 -1001 99984\n"; },
+         ".98.in line 1: \"-895 -1001 99984\": y0 = -1001 is outside -1000..1000"},
+    });
+}
+
+TEST_F(OneFault, InANumber)
+{
+    expect_named({
+        {".97.in", 2, [](std::string) -> std::string { return "-519 1001\n"; },
+         ".97.in line 2: \"-519 1001\": y = 1001 is outside -1000..1000"},
+        {".97.in", 3, [](std::string) -> std::string { return "-519 -0\n"; },
+         ".97.in line 3: \"-519 -0\": -0 is not plain decimal: zero has no sign"},
+        {".97.in", 4, [](std::string) -> std::string { return "-519 007\n"; },
+         ".97.in line 4: \"-519 007\": 007 has a leading zero"},
+        {".97.in", 5, [](std::string) -> std::string { return "-519 1-95\n"; },
+         ".97.in line 5: \"-519 1-95\": 1-95 is not a number"},
+        {".98.in", 2, [](std::string) -> std::string { return "-895 +280\n"; },
+         ".98.in line 2: a plus sign is not a digit, minus sign, blank or line ending"},
+        {".99.in", 2, [](std::string) -> std::string { return "1 -855 3\n"; },
+         ".99.in line 2: \"1 -855 3\" has 3 numbers, but a point line has 2: x y"},
+    });
+}
+
+TEST_F(OneFault, InTheBlanks)
+{
+    expect_named({
+        {".98.in", 3, [](std::string) -> std::string { return "-895  280\n"; },
+         ".98.in line 3: \"-895  280\" has two blanks in a row"},
+        {".98.in", 4, [](std::string) -> std::string { return "-895 280 \n"; },
+         ".98.in line 4: \"-895 280 \" ends with a blank"},
+        {".99.in", 3, [](std::string) -> std::string { return " 1 -855\n"; },
+         ".99.in line 3: \" 1 -855\" begins with a blank"},
+        {".99.in", 4, [](std::string) -> std::string { return "\n"; }, ".99.in line 4: the line is empty"},
+    });
+}
+
+TEST_F(OneFault, InWhereAPointLies)
+{
+    expect_named({
+        {".100.in", 2, [](std::string) -> std::string { return "-580 635\n"; },
+         ".100.in line 2: \"-580 635\" is the centre"},
+        {".100.in", 3, [](std::string) -> std::string { return "-579 636\n"; },
+         ".100.in line 3: \"-579 636\" lies on neither axis line through the centre (-580, 635)"},
+    });
+}
+
+TEST_F(OneFault, InLineEndingsOrTheNumberOfLines)
+{
+    expect_named({
+        {".96.in", 50000, with_cr, ".96.in line 50000: ends in CR LF, but line 1 ends in LF"},
+        {".96.in", 7, [](std::string) -> std::string { return "43\r-936\n"; },
+         ".96.in line 7: \"43\\r-936\" has a carriage return that does not end the line"},
+        {".97.in", 99931, [](std::string l) { return l.substr(0, l.size() - 1); },
+         ".97.in line 99931: \"674 -483\" has no line ending"},
+        {".98.in", 99986, [](std::string) -> std::string { return "-895 1\n"; },
+         ".98.in line 99986: a line after the header's n = 99984 points"},
+        {".99.in", 500, [](std::string) -> std::string { return ""; },
+         ".99.in line 99963: the file ends here, but the header says n = 99962"},
+        {".100.in", 9, [](std::string) -> std::string { return std::string(40, '7') + "\n"; },
+         ".100.in line 9: longer than any valid line (more than 32 bytes before its line ending)"},
+    });
+}
+
+TEST_F(OneFault, InAnAnswerFile)
+{
+    expect_named({
+        {".96.out", 1, [](std::string) -> std::string { return "48238"; },
+         ".96.out: 48238, but the recount of its input file gives 48239"},
+        {".97.out", 1, [](std::string l) { return l + "\n"; },
+         ".97.out: \"38238\\n\" ends in a line ending, but an answer file has none"},
+        {".98.out", 1, [](std::string l) { return "0" + l; }, ".98.out: \"047416\" has a leading zero"},
+        {".99.out", 1, [](std::string l) { return "+" + l; },
+         ".99.out: \"+40106\" has a plus sign, where only digits belong"},
+        {".100.out", 1, [](std::string) -> std::string { return ""; }, ".100.out is empty"},
+    });
+}
+
+// ---- files that are no test files at all
+
+TEST(GenCheck, BadFilesAreReportedWithoutHanging)
+{
+    Sandbox box;
+    make_run(box, box.work(), "12345");
+    const fs::path w = box.work();
+    fs::remove(w / ".96.in");
+    ASSERT_EQ(mkfifo((w / ".96.in").c_str(), 0644), 0);
+    write_file(w / ".97.in", std::string("\x7f"
+                                         "ELF\x02\x01\x01\0\0\0\n",
+                                         11));
+    {
+        // One line of 100 MB, made without writing 100 MB: digits, then a hole.
+        write_file(w / ".98.in", std::string(4096, '5'));
+        fs::resize_file(w / ".98.in", 100u << 20);
+    }
+    fs::remove(w / ".99.out");
+    fs::create_symlink("/dev/zero", w / ".99.out");
+    fs::remove(w / ".100.out");
+    fs::create_directory(w / ".100.out");
+
+    const Outcome r = check(box, w);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(
+        r.out,
+        "96 bad: .96.in is a FIFO, not a regular file\n"
+        "97 bad: .97.in line 1: the byte 0x7f is not a digit, minus sign, blank or line ending\n"
+        "98 bad: .98.in line 1: longer than any valid line (more than 32 bytes before its line ending)\n"
+        "99 bad: .99.out is a link to a character device, not a regular file\n"
+        "100 bad: .100.out is a directory, not a regular file\n"
+        "no second writes .96.in\n");
+
+    // More of the same kind, .96.in among them again, as the search reads it too.
+    Sandbox more;
+    const fs::path m = more.work();
+    fs::create_directory(m / ".96.in");
+    write_file(m / ".97.in", "");
+    fs::create_symlink("/dev/zero", m / ".98.in");
+    fs::create_symlink("nowhere", m / ".99.in");
+    const Outcome r2 = check(more, m);
+    EXPECT_FALSE(r2.timed_out);
+    EXPECT_EQ(r2.status, 1);
+    EXPECT_EQ(r2.err, "");
+    EXPECT_EQ(r2.out,
+              "96 bad: .96.in is a directory, not a regular file\n"
+              "97 bad: .97.in line 1: the file is empty\n"
+              "98 bad: .98.in is a link to a character device, not a regular file\n"
+              "99 bad: .99.in is a link to nothing\n"
+              "100 bad: .100.in is missing\n"
+              "no second writes .96.in\n");
+}
+
+TEST(GenCheck, AnswerFileOfOneHundredMegabytes)
+{
+    Sandbox box;
+    make_run(box, box.work(), "12345");
+    write_file(box.work() / ".96.out", "48239");
+    fs::resize_file(box.work() / ".96.out", 100u << 20);
+    const Outcome r = check(box, box.work());
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.out.substr(0, r.out.find('\n')),
+        "96 bad: .96.out is longer than any answer (\"48239\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+        "\\x00\"...)");
+    EXPECT_NE(r.out.find("writes 9 of the ten files, not .96.out;"), std::string::npos) << r.out;
+}
+
+// ---- the command line
+
+TEST(GenCheck, UsageAndFolderErrors)
+{
+    Sandbox box;
+    write_file(box.work() / "plain", "");
+    fs::create_directory(box.work() / "-x");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out_begins;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: gen-check [DIR]\n", ""},
+        {{"--bogus"},
+         2,
+         "",
+         "gen-check: unknown option --bogus\nusage: gen-check [DIR]; gen-check --help says more\n"},
+        {{"-x"}, 2, "", "gen-check: unknown option -x\nusage: gen-check [DIR]; gen-check --help says more\n"},
+        {{"a", "b"},
+         2,
+         "",
+         "gen-check: more than one folder given\nusage: gen-check [DIR]; gen-check --help says more\n"},
+        {{"missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
+        {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
+        // After "--" a name beginning with a minus sign is a folder.
+        {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {GEN_CHECK_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Outcome r = run_in(box, argv);
+        const std::string what = testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out.substr(0, std::string(c.out_begins).size()), c.out_begins) << what;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "") << what;
+        }
+        EXPECT_EQ(r.err, c.err) << what;
+    }
+}
+
+}  // namespace

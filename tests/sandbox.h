@@ -1,0 +1,140 @@
+#pragma once
+
+// Running a program in a process of its own, in a fresh temporary directory
+// that is removed afterwards, with what it prints caught beside it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sandbox {
+
+namespace fs = std::filesystem;
+
+// A fresh directory with `work` inside, where the program runs.
+class Sandbox {
+public:
+    Sandbox()
+    {
+        std::string pattern = (fs::temp_directory_path() / "gen-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        fs::create_directory(work());
+    }
+    ~Sandbox()
+    {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    fs::path work() const { return root_ / "work"; }
+    fs::path root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 if the process did not exit normally
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+inline std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Runs `argv` in `dir`; a program still running after `limit` is killed, so
+// that one that hangs fails its test instead of stalling the suite.
+inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::string> argv,
+                      std::chrono::seconds limit = std::chrono::seconds(30))
+{
+    const fs::path out = box.root() / "stdout";
+    const fs::path err = box.root() / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    Outcome result;
+    if (pid < 0)
+        return result;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return result;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!result.timed_out && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    result.out = read_file(out);
+    result.err = read_file(err);
+    return result;
+}
+
+inline Outcome run_in(const Sandbox& box, std::vector<std::string> argv)
+{
+    return run_in(box, box.work(), std::move(argv));
+}
+
+// Compares texts that may be megabytes long: a failure gives the sizes and
+// the first difference, never the whole text.
+inline testing::AssertionResult same_text(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    auto around = [at](const std::string& s) {
+        const std::size_t from = at < 20 ? 0 : at - 20;
+        return testing::PrintToString(s.substr(from, 60));
+    };
+    return testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size() << ", first difference at byte " << at
+           << ": " << around(actual) << " against " << around(expected);
+}
+
+}  // namespace sandbox
