@@ -1,98 +1,37 @@
 // Whole runs of the programs, each in a process of its own and a fresh
-// temporary directory, read back and checked without the program's own code.
+// temporary directory, read back and checked with gen-check's validator,
+// which shares no code with the program's drawing and counting.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "sandbox.h"
+#include "validate.h"
+
 namespace fs = std::filesystem;
+using sandbox::Outcome;
+using sandbox::read_file;
+using sandbox::run_in;
+using sandbox::same_text;
+using sandbox::Sandbox;
 
 namespace {
 
 const std::set<std::string> kTenFiles = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
                                          ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
-
-// A fresh directory with `work` inside, where the program runs; what the
-// program prints is caught beside it.
-class Sandbox {
-public:
-    Sandbox()
-    {
-        std::string pattern = (fs::temp_directory_path() / "gen-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        fs::create_directory(work());
-    }
-    ~Sandbox() { fs::remove_all(root_); }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    fs::path work() const { return root_ / "work"; }
-    fs::path root() const { return root_; }
-
-private:
-    fs::path root_;
-};
-
-struct Outcome {
-    int status = -1;  // exit status, or -1 if the process did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs argv in the sandbox's work directory; `in_child` runs first in the
-// child, to set what the program inherits.
-Outcome run_in(const Sandbox& box, std::vector<std::string> argv, void (*in_child)() = nullptr)
-{
-    const fs::path out = box.root() / "stdout";
-    const fs::path err = box.root() / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(box.work().c_str()) != 0)
-            _exit(126);
-        // faketime preloads a library of its own, ahead of a sanitizer's runtime.
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        if (in_child)
-            in_child();
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Outcome result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    result.out = read_file(out);
-    result.err = read_file(err);
-    return result;
-}
 
 std::set<std::string> names_in(const fs::path& dir)
 {
@@ -102,110 +41,12 @@ std::set<std::string> names_in(const fs::path& dir)
     return names;
 }
 
-// Equal texts; else their sizes and the first line that differs, never the
-// whole of a file that may be a megabyte long.
-testing::AssertionResult same_text(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return testing::AssertionSuccess();
-    const std::size_t common = std::min(a.size(), b.size());
-    const std::size_t at = std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin();
-    std::size_t start = at;
-    while (start > 0 && a[start - 1] != '\n')
-        --start;
-    const auto line = [start](const std::string& s) {
-        return '"' + s.substr(start, std::min(s.find('\n', start), start + 60) - start) + '"';
-    };
-    return testing::AssertionFailure()
-           << "sizes " << a.size() << " and " << b.size() << ", first difference in line "
-           << std::count(a.begin(), a.begin() + start, '\n') + 1 << ": " << line(a) << " against " << line(b);
-}
-
-// Plain decimal: an optional minus sign, no leading zeros, no "-0".
-bool parse_int(const std::string& s, int& value)
-{
-    const std::size_t digits = s[0] == '-' ? 1 : 0;
-    if (s.size() == digits || s.size() > digits + 7)
-        return false;
-    if (!std::all_of(s.begin() + digits, s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    if (s[digits] == '0' && s.size() > digits + 1)
-        return false;
-    if (s == "-0")
-        return false;
-    value = std::stoi(s);
-    return true;
-}
-
-// Numbers separated by single blanks.
-bool parse_line(const std::string& line, std::vector<int>& values)
-{
-    values.clear();
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t blank = line.find(' ', start);
-        int v = 0;
-        if (!parse_int(line.substr(start, blank - start), v))
-            return false;
-        values.push_back(v);
-        if (blank == std::string::npos)
-            return true;
-        start = blank + 1;
-    }
-}
-
-bool in_range(int c) { return c >= -1000 && c <= 1000; }
-
-// Checks an input file line by line and counts its points on each half-axis;
-// `answer` gets the fullest.
-testing::AssertionResult valid_input(const std::string& text, int& answer)
-{
-    if (text.empty() || text.back() != '\n')
-        return testing::AssertionFailure() << "the last line has no line ending";
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-
-    std::vector<int> v;
-    if (!parse_line(lines[0], v) || v.size() != 3)
-        return testing::AssertionFailure() << "bad header: " << lines[0];
-    const int x0 = v[0], y0 = v[1], n = v[2];
-    if (!in_range(x0) || !in_range(y0) || n < 99900 || n > 100000)
-        return testing::AssertionFailure() << "header out of range: " << lines[0];
-    if (lines.size() != static_cast<std::size_t>(n) + 1)
-        return testing::AssertionFailure() << lines.size() << " lines for n = " << n;
-
-    int up = 0, down = 0, left = 0, right = 0;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (!parse_line(lines[i], v) || v.size() != 2)
-            return testing::AssertionFailure() << "line " << i + 1 << ": " << lines[i];
-        const int x = v[0], y = v[1];
-        if (!in_range(x) || !in_range(y))
-            return testing::AssertionFailure() << "line " << i + 1 << " out of range: " << lines[i];
-        if (x == x0 && y == y0)
-            return testing::AssertionFailure() << "line " << i + 1 << " is the centre";
-        if (x == x0)
-            (y > y0 ? up : down)++;
-        else if (y == y0)
-            (x > x0 ? right : left)++;
-        else
-            return testing::AssertionFailure() << "line " << i + 1 << " is off both axes: " << lines[i];
-    }
-    answer = std::max({up, down, left, right});
-    return testing::AssertionSuccess();
-}
-
 // Every file of a successful run is well formed and every answer is right.
 void expect_valid_run(const fs::path& dir)
 {
     EXPECT_EQ(names_in(dir), kTenFiles);
-    for (int t = 96; t <= 100; ++t) {
-        const std::string name = "." + std::to_string(t);
-        int answer = -1;
-        EXPECT_TRUE(valid_input(read_file(dir / (name + ".in")), answer)) << name << ".in";
-        EXPECT_TRUE(same_text(read_file(dir / (name + ".out")), std::to_string(answer))) << name << ".out";
-    }
+    for (int t = 96; t <= 100; ++t)
+        EXPECT_EQ(check::check_case(dir, t).problem, "") << t;
 }
 
 std::string sha256_prefix(const fs::path& file)

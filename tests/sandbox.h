@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,10 +69,11 @@ inline void write_file(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Runs `argv` in `dir`; a program still running after `limit` is killed, so
-// that one that hangs fails its test instead of stalling the suite.
+// Runs `argv` in `dir`; `in_child` runs first in the child, to set what the
+// program inherits. A program still running after 20 s is killed, so that
+// one that hangs fails its test instead of stalling the suite.
 inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::string> argv,
-                      std::chrono::seconds limit = std::chrono::seconds(30))
+                      void (*in_child)() = nullptr)
 {
     const fs::path out = box.root() / "stdout";
     const fs::path err = box.root() / "stderr";
@@ -81,6 +83,10 @@ inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
             _exit(126);
+        // faketime preloads a library of its own, ahead of a sanitizer's runtime.
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        if (in_child)
+            in_child();
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());
@@ -91,7 +97,7 @@ inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::
     Outcome result;
     if (pid < 0)
         return result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -114,13 +120,13 @@ inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::
     return result;
 }
 
-inline Outcome run_in(const Sandbox& box, std::vector<std::string> argv)
+inline Outcome run_in(const Sandbox& box, std::vector<std::string> argv, void (*in_child)() = nullptr)
 {
-    return run_in(box, box.work(), std::move(argv));
+    return run_in(box, box.work(), std::move(argv), in_child);
 }
 
 // Compares texts that may be megabytes long: a failure gives the sizes and
-// the first difference, never the whole text.
+// the first line that differs, never the whole text.
 inline testing::AssertionResult same_text(const std::string& actual, const std::string& expected)
 {
     if (actual == expected)
@@ -128,13 +134,16 @@ inline testing::AssertionResult same_text(const std::string& actual, const std::
     std::size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    auto around = [at](const std::string& s) {
-        const std::size_t from = at < 20 ? 0 : at - 20;
-        return testing::PrintToString(s.substr(from, 60));
+    std::size_t start = at;
+    while (start > 0 && actual[start - 1] != '\n')
+        --start;
+    const auto line = [start](const std::string& s) {
+        return testing::PrintToString(s.substr(start, std::min(s.find('\n', start), start + 60) - start));
     };
     return testing::AssertionFailure()
            << "sizes " << actual.size() << " and " << expected.size() << ", first difference at byte " << at
-           << ": " << around(actual) << " against " << around(expected);
+           << ", in line " << std::count(actual.begin(), actual.begin() + start, '\n') + 1 << ": "
+           << line(actual) << " against " << line(expected);
 }
 
 }  // namespace sandbox
