@@ -22,6 +22,7 @@
 #include "check_report.h"
 #include "direction_counter.h"
 #include "generator.h"
+#include "medians.h"
 #include "output.h"
 #include "provenance.h"
 #include "rng.h"
@@ -34,14 +35,7 @@ constexpr std::uint32_t kSeed = 12345;
 
 const fs::path& scratch()
 {
-    static const fs::path path = [] {
-        std::string pattern = (fs::temp_directory_path() / "gen-check-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        return fs::path(pattern);
-    }();
+    static const fs::path path = bench::make_scratch("gen-check-bench");
     return path;
 }
 
@@ -159,21 +153,6 @@ CHECK_BENCHMARK(BM_WriteRun);
 CHECK_BENCHMARK(BM_SearchAll);
 CHECK_BENCHMARK(BM_SearchAllOneThread);
 
-// Keeps the median real time of each benchmark, to set them side by side.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                median[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> median;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -181,14 +160,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     fs::remove_all(scratch());
 
-    const auto check = reporter.median.find("BM_CheckRun");
-    const auto write = reporter.median.find("BM_WriteRun");
-    if (check != reporter.median.end() && write != reporter.median.end())
-        std::cout << "check / write of a run (medians): " << check->second / write->second << '\n';
+    reporter.print_ratio("check / write of a run", "BM_CheckRun", "BM_WriteRun");
     return 0;
 }

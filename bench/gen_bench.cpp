@@ -17,6 +17,7 @@
 
 #include "direction_counter.h"
 #include "generator.h"
+#include "medians.h"
 #include "output.h"
 #include "rng.h"
 
@@ -28,14 +29,7 @@ constexpr std::uint32_t kSeed = 12345;
 
 const fs::path& scratch_file()
 {
-    static const fs::path path = [] {
-        std::string pattern = (fs::temp_directory_path() / "gen-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        return fs::path(pattern) / ".96.in";
-    }();
+    static const fs::path path = bench::make_scratch("gen-bench") / ".96.in";
     return path;
 }
 
@@ -140,30 +134,6 @@ GEN_FILE_BENCHMARK(BM_BareFloor);
 GEN_FILE_BENCHMARK(BM_StdioFloor);
 BENCHMARK(BM_Add);
 
-// Keeps the median real time of each benchmark, to set them side by side.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                median[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void print_ratio(const char* label, const char* over, const char* under) const
-    {
-        const auto a = median.find(over);
-        const auto b = median.find(under);
-        if (a != median.end() && b != median.end())
-            std::cout << label << " (medians): " << a->second / b->second << '\n';
-    }
-
-    std::map<std::string, double> median;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -178,7 +148,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     fs::remove_all(scratch_file().parent_path());
