@@ -1,5 +1,7 @@
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -14,11 +16,33 @@ const char kUsage[] =
     "to a recount of its input file. Then names the second whose run of gen\n"
     "wrote the files, and how to write them again.\n"
     "Exit status: 0 all ten files valid; 1 a file missing, unreadable, malformed\n"
-    "or wrong; 2 a usage error or DIR cannot be read.\n";
+    "or wrong; 2 a usage error, DIR cannot be read or the check cannot be done.\n";
 
 int usage_error(const std::string& what)
 {
     std::cerr << "gen-check: " << what << '\n' << "usage: gen-check [DIR]; gen-check --help says more\n";
+    return 2;
+}
+
+// Why `folder` itself cannot be read, or empty. Its files are opened by name,
+// so a folder that may be searched but not listed is fine.
+std::string unreadable(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    if (ec)
+        return ec.message();
+    if (!std::filesystem::is_directory(status))
+        return std::make_error_code(std::errc::not_a_directory).message();
+    const std::filesystem::file_status probe = std::filesystem::symlink_status(folder / ".96.in", ec);
+    if (probe.type() == std::filesystem::file_type::none && ec == std::errc::permission_denied)
+        return ec.message();
+    return {};
+}
+
+int cannot(const std::string& what)
+{
+    std::cerr << "gen-check: cannot " << what << '\n';
     return 2;
 }
 
@@ -33,7 +57,7 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (!options_done && arg == "--help") {
             std::cout << kUsage;
-            return std::cout.flush() ? 0 : 2;
+            return std::cout.flush() ? 0 : cannot("write the standard output");
         }
         if (!options_done && arg == "--") {
             options_done = true;
@@ -47,18 +71,19 @@ int main(int argc, char** argv)
         have_dir = true;
     }
     const std::filesystem::path folder = have_dir ? std::filesystem::path(dir) : std::filesystem::path(".");
+    const std::string why = unreadable(folder);
+    if (!why.empty())
+        return cannot("read " + folder.string() + ": " + why);
 
-    std::error_code ec;
-    std::filesystem::directory_iterator listing(folder, ec);
-    if (ec) {
-        std::cerr << "gen-check: cannot read " << folder.string() << ": " << ec.message() << '\n';
-        return 2;
+    int status = 0;
+    try {
+        status = check::check_folder(folder, std::cout);
+    } catch (const std::bad_alloc&) {
+        return cannot("check " + folder.string() + ": out of memory");
+    } catch (const std::exception& e) {
+        return cannot("check " + folder.string() + ": " + e.what());
     }
-
-    const int status = check::check_folder(folder, std::cout);
-    if (!std::cout.flush()) {
-        std::cerr << "gen-check: cannot write the standard output\n";
-        return 2;
-    }
+    if (!std::cout.flush())
+        return cannot("write the standard output");
     return status;
 }

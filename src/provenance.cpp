@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -242,16 +243,32 @@ std::vector<std::uint32_t> search_all(Header header, unsigned threads)
 {
     threads = std::max(1u, std::min(threads, 0x8000u));
     std::vector<std::vector<std::uint32_t>> parts(threads);
+    std::vector<std::exception_ptr> failures(threads);
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < threads; ++i) {
         const std::uint32_t first = 0x8000u * i / threads;
         const std::uint32_t end = 0x8000u * (i + 1) / threads;
-        workers.emplace_back(
-            [&parts, i, header, first, end] { parts[i] = streams_for_header(header, first, end); });
+        const auto share = [&parts, &failures, i, header, first, end] {
+            try {
+                parts[i] = streams_for_header(header, first, end);
+            } catch (...) {
+                failures[i] = std::current_exception();  // for the caller, not the end of the process
+            }
+        };
+        // Where a process or memory limit allows no more threads, this one
+        // takes the share itself.
+        try {
+            workers.emplace_back(share);
+        } catch (const std::system_error&) {
+            share();
+        }
     }
+    for (std::thread& worker : workers)
+        worker.join();
     std::vector<std::uint32_t> all;
     for (unsigned i = 0; i < threads; ++i) {
-        workers[i].join();
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
         all.insert(all.end(), parts[i].begin(), parts[i].end());
     }
     std::sort(all.begin(), all.end());

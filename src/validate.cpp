@@ -72,6 +72,8 @@ std::string named_byte(char c)
 {
     const unsigned char u = static_cast<unsigned char>(c);
     switch (c) {
+        case ' ':
+            return "a blank";
         case '\t':
             return "a tab";
         case '+':

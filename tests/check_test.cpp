@@ -2,6 +2,7 @@
 // real runs of gen_seeded, whole and with one fault each.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -554,6 +555,8 @@ TEST_F(OneFault, InAnAnswerFile)
         {".99.out", 1, [](std::string l) { return "+" + l; },
          ".99.out: \"+40106\" has a plus sign, where only digits belong"},
         {".100.out", 1, [](std::string) -> std::string { return ""; }, ".100.out is empty"},
+        {".100.out", 1, [](std::string l) { return " " + l; },
+         ".100.out: \" 40608\" has a blank, where only digits belong"},
     });
 }
 
@@ -626,6 +629,31 @@ TEST(GenCheck, AnswerFileOfOneHundredMegabytes)
         "96 bad: .96.out is longer than any answer (\"48239\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
         "\\x00\"...)");
     EXPECT_NE(r.out.find("writes 9 of the ten files, not .96.out;"), std::string::npos) << r.out;
+}
+
+TEST(GenCheck, MemoryLimitEndsInAVerdictOrOneLineNotACrash)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    // Written now, far from every second of the stream: all streams are
+    // searched, on a thread per core where the limit allows.
+    Sandbox box;
+    make_run(box, box.work(), "12345");
+    for (const rlim_t megabytes : {200, 800}) {
+        static rlim_t limit;  // for the child, which a plain function pointer sets up
+        limit = megabytes << 20;
+        const Outcome r = run_in(box, {GEN_CHECK_PATH}, [] {
+            const rlimit both{limit, limit};
+            setrlimit(RLIMIT_AS, &both);
+        });
+        if (r.status == 2) {
+            EXPECT_EQ(r.err, "gen-check: cannot check .: out of memory\n") << megabytes << " MB";
+        } else {
+            EXPECT_EQ(r.status, 0) << megabytes << " MB: " << r.err;
+            EXPECT_EQ(r.out.substr(0, sizeof kOk12345 - 1), kOk12345) << megabytes << " MB";
+        }
+    }
 }
 
 // ---- the command line
