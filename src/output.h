@@ -7,7 +7,8 @@
 namespace gen {
 
 // A file written straight to its descriptor, one system write a whole line,
-// so that every line is on disk as soon as it is complete and none is torn.
+// so that every line is on disk as soon as it is complete. A short write is
+// finished, not left torn; only a write the file system refuses cuts a line.
 // On failure every call returns false with the reason in errno.
 class OutputFile : public LineSink {
 public:
