@@ -6,11 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
