@@ -342,6 +342,22 @@ std::string_view PieceReader::next()
     return {buffer_.get(), got};
 }
 
+namespace {
+
+// Feeds the pieces that `next` gives, until it gives an empty one.
+template <class Next>
+CaseVerdict check_pieces(const std::string& name, Next next)
+{
+    InputChecker checker(name);
+    for (std::string_view piece = next(); !piece.empty(); piece = next())
+        if (!checker.feed(piece))
+            return checker.verdict();
+    checker.finish();
+    return checker.verdict();
+}
+
+}  // namespace
+
 CaseVerdict check_input(const fs::path& path, const std::string& name)
 {
     CaseVerdict verdict;
@@ -349,16 +365,20 @@ CaseVerdict check_input(const fs::path& path, const std::string& name)
     verdict.problem = reader.open(path, name);
     if (!verdict.problem.empty())
         return verdict;
-    InputChecker checker(name);
-    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next())
-        if (!checker.feed(piece))
-            return checker.verdict();
-    if (!reader.error().empty()) {
-        verdict.problem = reader.error();
-        return verdict;
-    }
-    checker.finish();
-    return checker.verdict();
+    verdict = check_pieces(name, [&reader] { return reader.next(); });
+    if (!reader.error().empty())
+        verdict = CaseVerdict{reader.error()};
+    return verdict;
+}
+
+CaseVerdict check_input_pieces(const std::vector<std::string_view>& pieces, const std::string& name)
+{
+    std::size_t next = 0;
+    return check_pieces(name, [&] {
+        while (next < pieces.size() && pieces[next].empty())
+            ++next;
+        return next < pieces.size() ? pieces[next++] : std::string_view();
+    });
 }
 
 std::string check_answer(const fs::path& path, const std::string& name, int recount)
@@ -371,6 +391,11 @@ std::string check_answer(const fs::path& path, const std::string& name, int reco
     const std::string_view text = reader.next();
     if (!reader.error().empty())
         return reader.error();
+    return check_answer_text(text, name, recount);
+}
+
+std::string check_answer_text(std::string_view text, const std::string& name, int recount)
+{
     constexpr std::size_t kMaxAnswer = 16;
     if (text.empty())
         return name + " is empty";

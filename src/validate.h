@@ -61,9 +61,16 @@ struct CaseVerdict {
 // Checks an input file; on success `n` and `answer` (the recount) are set.
 CaseVerdict check_input(const std::filesystem::path& path, const std::string& name);
 
+// The same check of an input file's bytes, given in pieces of any size.
+CaseVerdict check_input_pieces(const std::vector<std::string_view>& pieces, const std::string& name);
+
 // Checks an answer file against the recount of its input file; empty if it
 // holds that answer, exactly.
 std::string check_answer(const std::filesystem::path& path, const std::string& name, int recount);
+
+// The same check of an answer file's bytes; an answer file longer than one
+// piece is read as its first piece.
+std::string check_answer_text(std::string_view text, const std::string& name, int recount);
 
 // Checks `.T.in` and `.T.out` in `dir` and names the first problem found.
 CaseVerdict check_case(const std::filesystem::path& dir, int test);
