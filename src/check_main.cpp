@@ -1,3 +1,4 @@
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -50,6 +51,11 @@ int cannot(const std::string& what)
 
 int main(int argc, char** argv)
 {
+#ifdef SIGPIPE
+    // A reader gone from a pipe is a standard output that cannot be written:
+    // status 2 and a line, not the end of the process by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::string dir;
     bool have_dir = false;
     bool options_done = false;

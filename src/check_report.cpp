@@ -1,41 +1,28 @@
 #include "check_report.h"
 
-#include <future>
+#include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "provenance.h"
 #include "validate.h"
+#include "workers.h"
 
 namespace check {
-
-namespace {
-
-// On a thread of its own where one can be had; else on this one, when asked.
-template <class Work>
-auto start(Work work) -> std::future<decltype(work())>
-{
-    try {
-        return std::async(std::launch::async, work);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, work);
-    }
-}
-
-}  // namespace
 
 int check_folder(const std::filesystem::path& dir, std::ostream& out)
 {
     // The test cases and the search share nothing: each goes on a core of its own.
-    auto provenance = start([&dir] { return find_provenance(dir); });
-    std::vector<std::future<CaseVerdict>> cases;
+    Provenance provenance;
+    std::vector<CaseVerdict> cases(5);
+    std::vector<std::function<void()>> jobs = {[&dir, &provenance] { provenance = find_provenance(dir); }};
     for (int t = 96; t <= 100; ++t)
-        cases.push_back(start([&dir, t] { return check_case(dir, t); }));
+        jobs.push_back([&dir, &cases, t] { cases[static_cast<std::size_t>(t - 96)] = check_case(dir, t); });
+    run_all(jobs);
 
     int status = 0;
     for (int t = 96; t <= 100; ++t) {
-        const CaseVerdict v = cases[static_cast<std::size_t>(t - 96)].get();
+        const CaseVerdict v = cases[static_cast<std::size_t>(t - 96)];
         if (v.problem.empty()) {
             out << t << " ok: n = " << v.n << ", answer " << v.answer << '\n';
         } else {
@@ -43,7 +30,7 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out)
             status = 1;
         }
     }
-    out << summary(provenance.get()) << '\n';
+    out << summary(provenance) << '\n';
     return status;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "generator.h"
 #include "rng.h"
 #include "validate.h"
+#include "workers.h"
 
 namespace fs = std::filesystem;
 
@@ -243,34 +246,17 @@ std::vector<std::uint32_t> search_all(Header header, unsigned threads)
 {
     threads = std::max(1u, std::min(threads, 0x8000u));
     std::vector<std::vector<std::uint32_t>> parts(threads);
-    std::vector<std::exception_ptr> failures(threads);
-    std::vector<std::thread> workers;
+    std::vector<std::function<void()>> shares;
     for (unsigned i = 0; i < threads; ++i) {
         const std::uint32_t first = 0x8000u * i / threads;
         const std::uint32_t end = 0x8000u * (i + 1) / threads;
-        const auto share = [&parts, &failures, i, header, first, end] {
-            try {
-                parts[i] = streams_for_header(header, first, end);
-            } catch (...) {
-                failures[i] = std::current_exception();  // for the caller, not the end of the process
-            }
-        };
-        // Where a process or memory limit allows no more threads, this one
-        // takes the share itself.
-        try {
-            workers.emplace_back(share);
-        } catch (const std::system_error&) {
-            share();
-        }
+        shares.push_back(
+            [&parts, i, header, first, end] { parts[i] = streams_for_header(header, first, end); });
     }
-    for (std::thread& worker : workers)
-        worker.join();
+    run_all(shares);
     std::vector<std::uint32_t> all;
-    for (unsigned i = 0; i < threads; ++i) {
-        if (failures[i])
-            std::rethrow_exception(failures[i]);
-        all.insert(all.end(), parts[i].begin(), parts[i].end());
-    }
+    for (const std::vector<std::uint32_t>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     std::sort(all.begin(), all.end());
     return all;
 }
@@ -284,8 +270,16 @@ bool header_fits(std::uint32_t s, Header header)
 long long nearest_second(std::uint32_t stream, long long near)
 {
     const long long s = stream & kMask;
-    const long long laps = floor_div(near - s + kStreams / 2, kStreams);
-    return s + laps * static_cast<long long>(kStreams);
+    constexpr long long kLap = kStreams;
+    // near = k·lap + r with 0 <= r < lap, worked out without overflow for any near.
+    const long long k = floor_div(near, kLap);
+    const long long d = near - k * kLap - s;  // near - (s + k·lap), in (-lap, lap)
+    long long laps = d >= kLap / 2 ? k + 1 : d < -kLap / 2 ? k - 1 : k;
+    // At the ends of the range the nearer second may not be one a long long holds.
+    const long long lowest = std::numeric_limits<long long>::min() / kLap;
+    const long long highest = (std::numeric_limits<long long>::max() - s) / kLap;
+    laps = std::max(lowest, std::min(laps, highest));
+    return s + laps * kLap;
 }
 
 std::string utc(long long second)
@@ -310,14 +304,12 @@ std::string utc(long long second)
 
 long long modified_second(const fs::path& path)
 {
-    using namespace std::chrono;
-    std::error_code ec;
-    const fs::file_time_type when = fs::last_write_time(path, ec);
-    if (ec)
-        return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-    // The file clock's epoch is the library's own; both clocks run alike.
-    const auto since = duration_cast<system_clock::duration>(when - fs::file_time_type::clock::now());
-    return floor<seconds>((system_clock::now() + since).time_since_epoch()).count();
+    PieceReader reader;
+    if (reader.open(path, {}).empty())
+        return reader.modified();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 Provenance find_provenance(const fs::path& dir)

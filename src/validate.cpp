@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "os.h"
+
 namespace fs = std::filesystem;
 
 namespace check {
@@ -24,18 +26,18 @@ long long gcd(long long a, long long b)
     return a;
 }
 
-const char* kind_of(fs::file_type type)
+const char* kind_of(os::Kind kind)
 {
-    switch (type) {
-        case fs::file_type::directory:
+    switch (kind) {
+        case os::Kind::directory:
             return "a directory";
-        case fs::file_type::fifo:
+        case os::Kind::fifo:
             return "a FIFO";
-        case fs::file_type::character:
+        case os::Kind::character:
             return "a character device";
-        case fs::file_type::block:
+        case os::Kind::block:
             return "a block device";
-        case fs::file_type::socket:
+        case os::Kind::socket:
             return "a socket";
         default:
             return "not a regular file";
@@ -304,41 +306,61 @@ int Recount::best()
 
 PieceReader::PieceReader() : buffer_(new char[kPiece]) {}
 
+PieceReader::~PieceReader() { close(); }
+
+void PieceReader::close()
+{
+    if (fd_ >= 0)
+        os::close_fd(fd_);
+    fd_ = -1;
+}
+
 std::string PieceReader::open(const fs::path& path, const std::string& name)
 {
+    close();
     name_ = name;
     error_.clear();
+    const os::Opened file = os::open_for_reading(path.string().c_str());
+    // The name is looked at again only to word the message; what is read is
+    // decided on the open descriptor.
     std::error_code ec;
-    const fs::file_status link = fs::symlink_status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
-        return name + " cannot be read: " + ec.message();
-    if (link.type() == fs::file_type::not_found)
-        return name + " is missing";
-    const fs::file_status target = fs::status(path, ec);
-    const bool is_link = link.type() == fs::file_type::symlink;
-    if (target.type() == fs::file_type::not_found)
-        return name + " is a link to nothing";
-    if (ec)
-        return name + " cannot be read: " + ec.message();
-    if (target.type() != fs::file_type::regular)
-        return name + " is " + (is_link ? "a link to " : "") + kind_of(target.type()) +
-               ", not a regular file";
-    errno = 0;
-    in_.open(path, std::ios::binary);
-    if (!in_)
-        return name + " cannot be read: " + reason(errno);
+    const bool is_link = fs::is_symlink(fs::symlink_status(path, ec));
+    if (file.fd < 0) {
+        if (file.error == ENOENT)
+            return name + (is_link ? " is a link to nothing" : " is missing");
+        if (fs::is_directory(fs::status(path, ec)))  // where a folder cannot be opened at all
+            return name + " is " + (is_link ? "a link to " : "") + "a directory, not a regular file";
+        return name + " cannot be read: " + reason(file.error);
+    }
+    if (file.kind != os::Kind::regular) {
+        os::close_fd(file.fd);
+        return name + " is " + (is_link ? "a link to " : "") + kind_of(file.kind) + ", not a regular file";
+    }
+    fd_ = file.fd;
+    modified_ = file.modified;
     return {};
 }
 
 std::string_view PieceReader::next()
 {
-    if (!in_ || !error_.empty())
+    if (fd_ < 0 || !error_.empty())
         return {};
-    errno = 0;
-    in_.read(buffer_.get(), static_cast<std::streamsize>(kPiece));
-    const std::size_t got = static_cast<std::size_t>(in_.gcount());
-    if (in_.bad())
-        error_ = name_ + " cannot be read: " + reason(errno);
+    std::size_t got = 0;
+    while (got < kPiece) {
+        errno = 0;
+        const long n = os::read_some(fd_, buffer_.get() + got, kPiece - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error_ = name_ + " cannot be read: " + reason(errno);
+            return {};
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == 0)
+        close();
     return {buffer_.get(), got};
 }
 

@@ -1,0 +1,159 @@
+#include "os.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <stdlib.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace os {
+
+namespace {
+
+Kind kind_of(unsigned mode)
+{
+#ifdef _WIN32
+    switch (mode & _S_IFMT) {
+        case _S_IFREG:
+            return Kind::regular;
+        case _S_IFDIR:
+            return Kind::directory;
+        case _S_IFCHR:
+            return Kind::character;
+        case _S_IFIFO:
+            return Kind::fifo;
+        default:
+            return Kind::other;
+    }
+#else
+    if (S_ISREG(mode))
+        return Kind::regular;
+    if (S_ISDIR(mode))
+        return Kind::directory;
+    if (S_ISFIFO(mode))
+        return Kind::fifo;
+    if (S_ISCHR(mode))
+        return Kind::character;
+    if (S_ISBLK(mode))
+        return Kind::block;
+    if (S_ISSOCK(mode))
+        return Kind::socket;
+    return Kind::other;
+#endif
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+// Text mode still turns each line feed into CR LF here.
+long write_some(int fd, const char* data, std::size_t size)
+{
+    return _write(fd, data, static_cast<unsigned>(size));
+}
+long read_some(int fd, char* data, std::size_t size) { return _read(fd, data, static_cast<unsigned>(size)); }
+bool close_fd(int fd) { return _close(fd) == 0; }
+int stdout_fd() { return _fileno(stdout); }
+void stand_in_for_stdout() { _dup2(2, stdout_fd()); }
+
+Opened open_for_reading(const char* path)
+{
+    Opened file;
+    file.fd = _open(path, _O_RDONLY | _O_BINARY);
+    if (file.fd < 0) {
+        file.error = errno;
+        return file;
+    }
+    struct _stat64 st;
+    if (_fstat64(file.fd, &st) != 0) {
+        file.error = errno;
+        _close(file.fd);
+        file.fd = -1;
+        return file;
+    }
+    file.kind = kind_of(st.st_mode);
+    file.modified = static_cast<long long>(st.st_mtime);
+    return file;
+}
+
+std::uint64_t address_space_limit() { return 0; }
+std::uint64_t thread_stack_size() { return 1u << 20; }
+
+std::string own_path()
+{
+    char* path = nullptr;
+    if (_get_pgmptr(&path) != 0 || path == nullptr)
+        return {};
+    return path;
+}
+
+#else
+
+long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+long read_some(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+bool close_fd(int fd) { return ::close(fd) == 0; }
+int stdout_fd() { return fileno(stdout); }
+void stand_in_for_stdout() { ::dup2(2, stdout_fd()); }
+
+Opened open_for_reading(const char* path)
+{
+    Opened file;
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer; the
+    // descriptor is read only once fstat has found it a regular file, where
+    // the flag changes nothing.
+    file.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file.fd < 0) {
+        file.error = errno;
+        return file;
+    }
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0) {
+        file.error = errno;
+        ::close(file.fd);
+        file.fd = -1;
+        return file;
+    }
+    file.kind = kind_of(st.st_mode);
+    file.modified = static_cast<long long>(st.st_mtime);
+    return file;
+}
+
+std::uint64_t address_space_limit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return limit.rlim_cur;
+}
+
+std::uint64_t thread_stack_size()
+{
+    // glibc gives a thread the soft stack limit, or a few MiB where there is none.
+    constexpr std::uint64_t kWithoutLimit = 8u << 20;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kWithoutLimit;
+    return limit.rlim_cur;
+}
+
+std::string own_path()
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof path)
+        return {};
+    return std::string(path, static_cast<std::size_t>(length));
+}
+
+#endif
+
+}  // namespace os

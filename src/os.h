@@ -1,0 +1,55 @@
+#pragma once
+
+// What the programs need of the operating system beyond the standard
+// library: descriptor writes and checked closes, opening a file for reading
+// without blocking, and a few facts about the process. The only platform
+// calls of the project are behind these.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+// Writes some of `data`; the count written, or -1 with the reason in errno.
+long write_some(int fd, const char* data, std::size_t size);
+
+// Reads up to `size` bytes; the count read, 0 at the end, or -1 with errno.
+long read_some(int fd, char* data, std::size_t size);
+
+// False with the reason in errno. Not to be retried: the descriptor is gone
+// either way.
+bool close_fd(int fd);
+
+// The descriptor of the standard output stream.
+int stdout_fd();
+
+// Puts a copy of standard error on the standard output stream's descriptor.
+void stand_in_for_stdout();
+
+enum class Kind { regular, directory, fifo, character, block, socket, other };
+
+// A file opened for reading, its kind and modification time taken from the
+// open descriptor, so that they are those of the file that is read.
+struct Opened {
+    int fd = -1;  // -1 when the open failed, with the reason in `error`
+    int error = 0;
+    Kind kind = Kind::other;
+    long long modified = 0;  // seconds since 1970, as the file system holds it
+};
+
+// Opens `path` for reading without waiting for a writer (a FIFO) or a
+// device, so that whatever stands at the name, the open returns at once.
+// The caller closes `fd`.
+Opened open_for_reading(const char* path);
+
+// The process's limit on its address space in bytes, or 0 if it has none.
+std::uint64_t address_space_limit();
+
+// The stack a new thread gets, in bytes.
+std::uint64_t thread_stack_size();
+
+// The full path of the running program, or empty if it cannot be told.
+std::string own_path();
+
+}  // namespace os
