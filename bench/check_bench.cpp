@@ -92,7 +92,7 @@ void check(benchmark::State& state, long long modified)
     std::ostringstream out;
     for (auto _ : state) {
         out.str({});
-        if (check::check_folder(dir, out) != 0)
+        if (check::check_folder(dir, out, "gen-at") != 0)
             state.SkipWithError("the run does not check out");
     }
     if (out.str().find("writes all ten files") == std::string::npos)

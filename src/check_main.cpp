@@ -1,12 +1,15 @@
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "check_report.h"
+#include "os.h"
 
 namespace {
 
@@ -21,8 +24,43 @@ const char kUsage[] =
 
 int usage_error(const std::string& what)
 {
-    std::cerr << "gen-check: " << what << '\n' << "usage: gen-check [DIR]; gen-check --help says more\n";
+    std::cerr << "gen-check: " << what << " (usage: gen-check [DIR]; gen-check --help says more)\n";
     return 2;
+}
+
+// `path` as one word of the shell a user pastes it into.
+std::string shell_word(const std::string& path)
+{
+#ifdef _WIN32
+    if (path.find_first_of(" &()[]{}^=;!'+,`~%") == std::string::npos)
+        return path;
+    return '"' + path + '"';
+#else
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-./+:,@%=").find(c) != std::string_view::npos;
+    };
+    if (!path.empty() && std::all_of(path.begin(), path.end(), plain))
+        return path;
+    std::string word = "'";
+    for (const char c : path)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+#endif
+}
+
+// gen-at by the full path where it stands beside this program, so that the
+// command works as printed from any folder; else as found on PATH.
+std::string gen_at_command()
+{
+    const std::filesystem::path self = os::own_path();
+    if (self.empty())
+        return "gen-at";
+    const std::filesystem::path beside = self.parent_path() / ("gen-at" + self.extension().string());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(beside, ec))
+        return "gen-at";
+    return shell_word(beside.string());
 }
 
 // Why `folder` itself cannot be read, or empty. Its files are opened by name,
@@ -83,7 +121,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     try {
-        status = check::check_folder(folder, std::cout);
+        status = check::check_folder(folder, std::cout, gen_at_command());
     } catch (const std::bad_alloc&) {
         return cannot("check " + folder.string() + ": out of memory");
     } catch (const std::exception& e) {

@@ -10,7 +10,7 @@
 
 namespace check {
 
-int check_folder(const std::filesystem::path& dir, std::ostream& out)
+int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at)
 {
     // The test cases and the search share nothing: each goes on a core of its own.
     Provenance provenance;
@@ -30,7 +30,7 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out)
             status = 1;
         }
     }
-    out << summary(provenance) << '\n';
+    out << summary(provenance, gen_at) << '\n';
     return status;
 }
 

@@ -2,13 +2,15 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 namespace check {
 
 // Checks the ten files in `dir`: one line per test case, 96 to 100, then the
-// summary line naming the second. Returns the exit status: 0 when every file
+// summary naming the second of each run found, with `gen_at` as the command
+// that writes a second's files. Returns the exit status: 0 when every file
 // is present and valid and every answer right, else 1. The second found has
 // no say in the status.
-int check_folder(const std::filesystem::path& dir, std::ostream& out);
+int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at);
 
 }  // namespace check

@@ -32,25 +32,39 @@ bool write_line(LineSink& out, const int (&values)[N])
 
 }  // namespace
 
+Header draw_header(Rng& rng)
+{
+    Header h;
+    h.centre.x = centre_coordinate(rng);
+    h.centre.y = centre_coordinate(rng);
+    h.n = 99900 + rng() % 101;
+    return h;
+}
+
 int write_input(LineSink& out, Rng& rng, DirectionCounter& counter)
 {
     counter.clear();
     int best = 0;
 
-    Point centre;
-    centre.x = centre_coordinate(rng);
-    centre.y = centre_coordinate(rng);
-    const int n = 99900 + rng() % 101;
-    if (!write_line(out, {centre.x, centre.y, n}))
+    const Header h = draw_header(rng);
+    const Point centre = h.centre;
+    if (!write_line(out, {centre.x, centre.y, h.n}))
         return best;
 
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < h.n; ++i) {
         const Point p = draw_point(centre, rng);
         if (!write_line(out, {p.x, p.y}))
             break;
         best = std::max(best, counter.add(p.x - centre.x, p.y - centre.y));
     }
     return best;
+}
+
+void skip_test_case(Rng& rng)
+{
+    const Header h = draw_header(rng);
+    for (int i = 0; i < h.n; ++i)
+        draw_point(h.centre, rng);
 }
 
 }  // namespace gen

@@ -17,6 +17,26 @@ struct Point {
 // A coordinate, -1000..1000, from a draw or a sum of draws.
 inline int coordinate(int r) { return 1000 - r % 2001; }
 
+// Whether a point that lands on `centre` stays there when its x is moved, so
+// that it must be drawn anew: true for 4000 of the 4004001 centres.
+inline bool sticks(Point centre) { return (centre.x + centre.y + 1) / 2 == centre.x; }
+
+// The draws a test case takes: kHeaderDraws, then kPointDraws a point, and
+// more for each candidate redrawn because it was the centre or the centre
+// swapped, and for each point drawn anew because it stuck on the centre.
+constexpr int kHeaderDraws = 5;
+constexpr int kPointDraws = 3;
+constexpr int kRedrawDraws = 2;
+constexpr int kAnewDraws = 3;
+
+struct Header {
+    Point centre;
+    int n;
+};
+
+// The first line of a test case: its first kHeaderDraws draws.
+Header draw_header(Rng& rng);
+
 // Draws a point on the vertical or the horizontal line through `centre`,
 // never the centre itself. `draw` gives 0..32767 per call.
 template <class Draw>
@@ -35,8 +55,8 @@ Point draw_point(Point centre, Draw& draw)
         else
             p.y = centre.y;
 
-        // Moves the point off the centre for all but 4000 centres; for those
-        // the point is drawn anew, as it has no direction.
+        // Moves the point off the centre but where it sticks; there the point
+        // is drawn anew, as it has no direction.
         if (p == centre)
             p.x = (centre.x + centre.y + 1) / 2;
         if (!(p == centre))
@@ -67,5 +87,9 @@ public:
 // Returns the answer: the most points in one direction. Stops at the first
 // line `out` refuses.
 int write_input(LineSink& out, Rng& rng, DirectionCounter& counter);
+
+// Draws one test case as write_input does, but writes and counts nothing:
+// `rng` is left where the next test case begins.
+void skip_test_case(Rng& rng);
 
 }  // namespace gen

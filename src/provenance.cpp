@@ -1,6 +1,7 @@
 #include "provenance.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -25,25 +26,15 @@ namespace check {
 namespace {
 
 // The generator's step, modulo 2^31: bit 31 of the state never reaches a draw.
-constexpr std::uint32_t kA = 214013u;
-constexpr std::uint32_t kC = 2531011u;
+constexpr std::uint32_t kA = gen::Rng::kMultiplier;
+constexpr std::uint32_t kC = gen::Rng::kIncrement;
 constexpr std::uint32_t kMask = kStreams - 1;
 
-constexpr std::uint32_t inverse(std::uint32_t a)
-{
-    std::uint32_t x = a;  // right in the lowest 3 bits; each round doubles that
-    for (int i = 0; i < 5; ++i)
-        x *= 2u - a * x;
-    return x;
-}
-constexpr std::uint32_t kAInverse = inverse(kA);
-static_assert(kA * kAInverse == 1u, "the multiplier is odd, so it has an inverse");
-
-constexpr std::uint32_t step(std::uint32_t state) { return (state * kA + kC) & kMask; }
-constexpr int draw(std::uint32_t state) { return static_cast<int>(state >> 16); }
+constexpr std::uint32_t step(std::uint32_t state) { return gen::Rng::next(state) & kMask; }
+constexpr int draw(std::uint32_t state) { return gen::Rng::draw_of(state); }
 
 // The stream whose first state is `first`.
-constexpr std::uint32_t stream_of(std::uint32_t first) { return ((first - kC) * kAInverse) & kMask; }
+constexpr std::uint32_t stream_of(std::uint32_t first) { return gen::Rng::previous(first) & kMask; }
 
 // What the header's draws must give: (10a + b) mod 2001 for each centre
 // coordinate and e mod 101 for n.
@@ -79,19 +70,27 @@ long long floor_div(long long a, long long b)
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::uint32_t stream_of_second(long long t)
-{
-    return static_cast<std::uint32_t>(t - floor_div(t, kStreams) * static_cast<long long>(kStreams));
-}
+const char* const kFiles[10] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
+                                ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
 
-// The first complete lines of a file, each ending in "\n" (a CR LF turned to
-// LF), read in bounded pieces.
-std::string first_lines(const fs::path& path, std::size_t count, std::vector<std::string>& lines)
+// An input file's header and first point lines, each ending in "\n" (a
+// CR LF turned to LF), and its modification time.
+struct Opening {
+    std::vector<std::string> lines;
+    Header header{};
+    long long modified = 0;
+};
+
+bool parse_header(std::string_view line, Header& h);
+
+// False unless the file begins with a header and `count` - 1 point lines,
+// read in bounded pieces.
+bool read_opening(const fs::path& path, std::size_t count, Opening& opening)
 {
     PieceReader reader;
-    std::string problem = reader.open(path, path.filename().string());
-    if (!problem.empty())
-        return problem;
+    if (!reader.open(path, {}).empty())
+        return false;
+    opening.modified = reader.modified();
     constexpr std::size_t kLongest = 64;
     std::string line;
     for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
@@ -99,18 +98,18 @@ std::string first_lines(const fs::path& path, std::size_t count, std::vector<std
             if (c != '\n') {
                 line += c;
                 if (line.size() > kLongest)
-                    return {};
+                    return false;
                 continue;
             }
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            lines.push_back(line + '\n');
+            opening.lines.push_back(line + '\n');
             line.clear();
-            if (lines.size() == count)
-                return {};
+            if (opening.lines.size() == count)
+                return parse_header(opening.lines[0], opening.header);
         }
     }
-    return reader.error();
+    return false;
 }
 
 bool parse_header(std::string_view line, Header& h)
@@ -192,23 +191,65 @@ bool same_file(const fs::path& path, std::string_view expected, bool may_be_crlf
     return reader.error().empty() && at == expected.size() && !cr_given;
 }
 
-std::vector<std::string> differing_files(const fs::path& dir, std::uint32_t stream)
+using Written = std::array<bool, 10>;
+
+std::size_t count(const Written& written)
 {
-    std::vector<std::string> differing;
-    gen::Rng rng(stream);
-    gen::DirectionCounter counter;
-    for (int t = 96; t <= 100; ++t) {
-        const std::string stem = "." + std::to_string(t);
-        gen::StringSink input;
-        const int best = gen::write_input(input, rng, counter);
-        if (!same_file(dir / (stem + ".in"), input.text, true))
-            differing.push_back(stem + ".in");
-        if (!same_file(dir / (stem + ".out"), std::to_string(best), false))
-            differing.push_back(stem + ".out");
-    }
-    return differing;
+    return static_cast<std::size_t>(std::count(written.begin(), written.end(), true));
 }
 
+// Which of the folder's ten files the run of `stream` writes byte for byte.
+Written written_by(const fs::path& dir, std::uint32_t stream)
+{
+    Written written{};
+    gen::Rng rng(stream);
+    gen::DirectionCounter counter;
+    for (std::size_t t = 0; t < 5; ++t) {
+        gen::StringSink input;
+        const int best = gen::write_input(input, rng, counter);
+        written[2 * t] = same_file(dir / kFiles[2 * t], input.text, true);
+        written[2 * t + 1] = same_file(dir / kFiles[2 * t + 1], std::to_string(best), false);
+    }
+    return written;
+}
+
+// How many redrawn candidates and points drawn anew the search allows one
+// test case. A redraw comes about once in some 20 test cases, so 12 in one
+// are beyond any real chance; points drawn anew, some 50 in a test case
+// whose centre sticks and none in any other, are allowed 400.
+constexpr std::uint64_t kMostRedraws = 12;
+constexpr std::uint64_t kMostAnew = 400;
+constexpr std::uint64_t kMostExtra = gen::kRedrawDraws * kMostRedraws + gen::kAnewDraws * kMostAnew;
+constexpr std::uint64_t kFewestDraws = gen::kHeaderDraws + gen::kPointDraws * 99900ull;
+constexpr std::uint64_t kMostDraws = gen::kHeaderDraws + gen::kPointDraws * 100000ull + kMostExtra;
+
+// The states a test case can begin in, modulo 2^31, for the next to begin
+// in `next`. For each count of draws it may have taken, the header it would
+// have tells whether that count can be, and drawing it confirms.
+std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
+{
+    std::vector<std::uint32_t> found;
+    std::uint32_t start = gen::Rng::backward(next, kFewestDraws);
+    for (std::uint64_t draws = kFewestDraws; draws <= kMostDraws;
+         ++draws, start = gen::Rng::previous(start)) {
+        gen::Rng rng(start);
+        const gen::Header h = gen::draw_header(rng);
+        const std::uint64_t plain = gen::kHeaderDraws + gen::kPointDraws * static_cast<std::uint64_t>(h.n);
+        if (draws < plain)
+            continue;
+        const std::uint64_t extra = draws - plain;
+        const bool can_be = gen::sticks(h.centre)
+                                ? extra <= kMostExtra
+                                : extra % gen::kRedrawDraws == 0 && extra <= gen::kRedrawDraws * kMostRedraws;
+        if (!can_be)
+            continue;
+        gen::Rng whole(start);
+        gen::skip_test_case(whole);
+        if (((whole.state() ^ next) & kMask) == 0)
+            found.push_back(start & kMask);
+    }
+    return found;
+}
 }  // namespace
 
 std::vector<std::uint32_t> streams_for_header(Header header, std::uint32_t first, std::uint32_t end)
@@ -302,6 +343,8 @@ std::string utc(long long second)
     return text;
 }
 
+namespace {
+
 long long modified_second(const fs::path& path)
 {
     PieceReader reader;
@@ -312,64 +355,166 @@ long long modified_second(const fs::path& path)
         .count();
 }
 
-Provenance find_provenance(const fs::path& dir)
+// Seldom more than a few; past this many, the rest are not followed.
+constexpr std::size_t kMostCandidates = 64;
+
+// The streams whose run writes `opening` as the first lines of test case
+// `test` (0 for 96): the streams that draw its header and lines, then, for
+// each test case before it, every state it could have begun in.
+std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test)
 {
-    Provenance result;
-    const fs::path input = dir / ".96.in";
-    // A header fits about five of the 2^31 streams; a few point lines more leave
-    // no doubt.
-    constexpr std::size_t kLines = 5;
-    std::vector<std::string> lines;
-    Header header{};
-    if (!first_lines(input, kLines, lines).empty() || lines.empty() || !parse_header(lines[0], header))
-        return result;
-
-    const long long modified = modified_second(input);
-    std::vector<std::uint32_t> fitting;
-    constexpr long long kNear = 2 * 86400;
-    for (long long t = modified - kNear; t <= modified + kNear; ++t) {
-        const std::uint32_t s = stream_of_second(t);
-        if (header_fits(s, header) && writes_first_lines(s, lines))
-            fitting.push_back(s);
-    }
-    if (fitting.empty()) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        for (const std::uint32_t s : search_all(header, cores == 0 ? 1 : cores))
-            if (writes_first_lines(s, lines))
-                fitting.push_back(s);
-    }
-
-    // Seldom more than one; then the run that writes most files wins.
-    for (const std::uint32_t s : fitting) {
-        std::vector<std::string> differing = differing_files(dir, s);
-        const long long second = nearest_second(s, modified);
-        const bool better = !result.found || differing.size() < result.differing.size() ||
-                            (differing.size() == result.differing.size() &&
-                             std::llabs(second - modified) < std::llabs(result.second - modified));
-        if (better) {
-            result.found = true;
-            result.second = second;
-            result.differing = std::move(differing);
+    std::vector<std::uint32_t> starts;
+    if (test == 0) {
+        // Files are most often checked soon after they were written.
+        constexpr long long kNear = 2 * 86400;
+        const long long m = opening.modified;
+        const long long first = m < std::numeric_limits<long long>::min() + kNear ? m : m - kNear;
+        const long long last = m > std::numeric_limits<long long>::max() - kNear ? m : m + kNear;
+        for (long long t = first;; ++t) {
+            const std::uint32_t s = static_cast<std::uint32_t>(t) & kMask;
+            if (header_fits(s, opening.header) && writes_first_lines(s, opening.lines))
+                starts.push_back(s);
+            if (t == last)
+                break;
         }
     }
+    if (starts.empty()) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        for (const std::uint32_t s : search_all(opening.header, cores == 0 ? 1 : cores))
+            if (writes_first_lines(s, opening.lines))
+                starts.push_back(s);
+    }
+    for (std::size_t level = 0; level < test; ++level) {
+        std::vector<std::vector<std::uint32_t>> found(starts.size());
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            jobs.push_back([&found, &starts, i] { found[i] = earlier_starts(starts[i]); });
+        run_all(jobs);
+        starts.clear();
+        for (const std::vector<std::uint32_t>& some : found)
+            starts.insert(starts.end(), some.begin(), some.end());
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        if (starts.size() > kMostCandidates)
+            starts.resize(kMostCandidates);
+    }
+    return starts;
+}
+
+unsigned long long distance(long long a, long long b)
+{
+    return a < b ? static_cast<unsigned long long>(b) - static_cast<unsigned long long>(a)
+                 : static_cast<unsigned long long>(a) - static_cast<unsigned long long>(b);
+}
+
+std::string listed(const std::vector<std::string>& files)
+{
+    std::string text;
+    for (const std::string& file : files)
+        text += (text.empty() ? "" : ", ") + file;
+    return text;
+}
+
+}  // namespace
+
+Provenance find_provenance(const fs::path& dir)
+{
+    struct Found {
+        std::uint32_t stream;
+        Written writes;
+        long long modified;  // of the input file it was found from
+    };
+    std::vector<Found> runs;
+    // A header fits about five of the 2^31 streams; a few point lines more leave no doubt.
+    constexpr std::size_t kLines = 5;
+    for (std::size_t test = 0; test < 5; ++test) {
+        const std::size_t input = 2 * test;
+        if (std::any_of(runs.begin(), runs.end(), [input](const Found& r) { return r.writes[input]; }))
+            continue;
+        Opening opening;
+        if (!read_opening(dir / kFiles[input], kLines, opening))
+            continue;
+        // Of the runs that write these lines, the one that writes most files,
+        // then the one nearest in time.
+        bool any = false;
+        Found best{};
+        unsigned long long best_distance = 0;
+        for (const std::uint32_t s : seeds_for(opening, test)) {
+            const Written writes = written_by(dir, s);
+            const unsigned long long d = distance(nearest_second(s, opening.modified), opening.modified);
+            if (!any || count(writes) > count(best.writes) ||
+                (count(writes) == count(best.writes) && d < best_distance)) {
+                any = true;
+                best = {s, writes, opening.modified};
+                best_distance = d;
+            }
+        }
+        if (any && count(best.writes) > 0)
+            runs.push_back(best);
+    }
+
+    // Each file to the first run that writes it; an answer file to its input
+    // file's run where that run writes it too.
+    int owner[10];
+    for (std::size_t i = 0; i < 10; ++i) {
+        owner[i] = -1;
+        if (i % 2 == 1 && owner[i - 1] >= 0 && runs[static_cast<std::size_t>(owner[i - 1])].writes[i]) {
+            owner[i] = owner[i - 1];
+            continue;
+        }
+        for (std::size_t r = 0; r < runs.size() && owner[i] < 0; ++r)
+            if (runs[r].writes[i])
+                owner[i] = static_cast<int>(r);
+    }
+
+    Provenance result;
+    std::vector<int> order;  // the runs in the order of the first file each is given
+    for (const int r : owner)
+        if (r >= 0 && std::find(order.begin(), order.end(), r) == order.end())
+            order.push_back(r);
+    for (const int r : order) {
+        const Found& found = runs[static_cast<std::size_t>(r)];
+        Run run;
+        for (std::size_t i = 0; i < 10; ++i)
+            if (owner[i] == r)
+                run.files.push_back(kFiles[i]);
+        long long when = found.modified;
+        for (std::size_t i = 0; i < 10; i += 2)
+            if (found.writes[i]) {
+                when = modified_second(dir / kFiles[i]);
+                break;
+            }
+        run.second = nearest_second(found.stream, when);
+        result.runs.push_back(run);
+    }
+    for (std::size_t i = 0; i < 10; ++i)
+        if (owner[i] < 0)
+            result.unwritten.push_back(kFiles[i]);
     return result;
 }
 
-std::string summary(const Provenance& found)
+std::string summary(const Provenance& found, const std::string& gen_at)
 {
-    if (!found.found)
-        return "no second writes .96.in";
-    const std::string s = std::to_string(found.second);
-    std::string line = "second " + s + " (" + utc(found.second) + " UTC) writes ";
-    if (found.differing.empty())
-        return line + "all ten files; to write them again: faketime '@" + s + "' gen";
-    const std::size_t same = 10 - found.differing.size();
-    line +=
-        same == 0 ? std::string("none of the ten files whole") : std::to_string(same) + " of the ten files";
-    line += ", not";
-    for (std::size_t i = 0; i < found.differing.size(); ++i)
-        line += (i == 0 ? " " : ", ") + found.differing[i];
-    return line + "; to write its run again: faketime '@" + s + "' gen";
+    if (found.runs.empty())
+        return "no second writes " + listed(found.unwritten);
+    const auto head = [](const Run& run) {
+        return "second " + std::to_string(run.second) + " (" + utc(run.second) + " UTC) writes ";
+    };
+    const auto again = [&gen_at](const Run& run) { return gen_at + " " + std::to_string(run.second); };
+    if (found.runs.size() == 1) {
+        const Run& run = found.runs.front();
+        if (found.unwritten.empty())
+            return head(run) + "all ten files; to write them again: " + again(run);
+        return head(run) + std::to_string(run.files.size()) + " of the ten files, not " +
+               listed(found.unwritten) + "; to write its run again: " + again(run);
+    }
+    std::string lines;
+    for (const Run& run : found.runs)
+        lines += head(run) + listed(run.files) + "; to write its run again: " + again(run) + "\n";
+    if (!found.unwritten.empty())
+        lines += "no second writes " + listed(found.unwritten) + "\n";
+    lines.pop_back();
+    return lines;
 }
 
 }  // namespace check

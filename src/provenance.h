@@ -36,22 +36,29 @@ long long nearest_second(std::uint32_t stream, long long near);
 // "YYYY-MM-DD hh:mm:ss" in UTC, for any second, negative or past 2^32.
 std::string utc(long long second);
 
-// A file's modification time in whole seconds since 1970.
-long long modified_second(const std::filesystem::path& path);
-
-// What the search found for a folder.
-struct Provenance {
-    bool found = false;
-    long long second = 0;
-    std::vector<std::string> differing;  // the files that differ from that second's run, in order
+// A run found, and the files of the folder given to it.
+struct Run {
+    long long second = 0;            // of its stream, the one nearest to the files
+    std::vector<std::string> files;  // in the order of the ten
 };
 
-// Finds the second whose run writes `.96.in`'s header and first lines:
-// first among the seconds within two days of its modification time, then
-// among all streams; then compares all ten files with that run.
+// What the search found for a folder: the runs, in the order of the first
+// file each writes, and the files that none writes.
+struct Provenance {
+    std::vector<Run> runs;
+    std::vector<std::string> unwritten;
+};
+
+// Finds the runs that wrote a folder's files: for each input file that no
+// run found so far writes, the runs whose drawing of its test case begins
+// with its header and first lines; then draws each run and gives every file
+// to a run that writes it byte for byte. The second of a run is the one of
+// its stream nearest to the modification time of the first input file it
+// writes.
 Provenance find_provenance(const std::filesystem::path& dir);
 
-// The summary line, without a line ending.
-std::string summary(const Provenance& found);
+// The summary lines, without a final line ending: which second writes which
+// files, and `gen_at` with the second as the command that writes them again.
+std::string summary(const Provenance& found, const std::string& gen_at);
 
 }  // namespace check

@@ -1,5 +1,5 @@
 // gen-check: the recount and the search on their own, then the program on
-// real runs of gen_seeded, whole and with one fault each.
+// real runs of gen-at, whole and with one fault each.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -36,6 +36,9 @@ const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in"
 
 // What gen-check prints for a valid run of seed 12345; the answers are those
 // of gen's own golden runs.
+// The command gen-check gives to write a second's files again.
+std::string again(const std::string& second) { return std::string(GEN_AT_PATH) + " " + second; }
+
 const char kOk12345[] =
     "96 ok: n = 99971, answer 48239\n"
     "97 ok: n = 99930, answer 38238\n"
@@ -233,7 +236,7 @@ void set_modified(const fs::path& file, long long second)
 void make_run(const Sandbox& box, const fs::path& dir, const std::string& seed)
 {
     fs::create_directories(dir);
-    const Outcome made = run_in(box, dir, {GEN_SEEDED_PATH, seed});
+    const Outcome made = run_in(box, dir, {GEN_AT_PATH, seed});
     ASSERT_EQ(made.status, 0) << made.err;
 }
 
@@ -255,7 +258,8 @@ TEST(GenCheck, ValidRunInLfAndInCrLf)
         set_modified(box.work() / name, 12346);
     const std::string expected = std::string(kOk12345) +
                                  "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them "
-                                 "again: faketime '@12345' gen\n";
+                                 "again: " +
+                                 again("12345") + "\n";
 
     // In the working directory, with no argument.
     Outcome lf = run_in(box, {GEN_CHECK_PATH});
@@ -298,8 +302,8 @@ TEST(GenCheck, NamesTheSecondOfTheStreamNearestTheFiles)
         const Outcome r = check(box, box.work());
         EXPECT_EQ(r.status, 0) << c.seed << " " << c.modified;
         const std::string summary = std::string("second ") + c.second + " (" + c.date +
-                                    " UTC) writes all ten files; to write them again: faketime '@" +
-                                    c.second + "' gen\n";
+                                    " UTC) writes all ten files; to write them again: " + again(c.second) +
+                                    "\n";
         ASSERT_GE(r.out.size(), summary.size()) << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - summary.size()), summary) << c.seed << " " << c.modified;
     }
@@ -329,8 +333,12 @@ TEST(GenCheck, FolderMixedFromTwoRuns)
         "98 ok: n = 99945, answer 38726\n"
         "99 ok: n = 99918, answer 33009\n"
         "100 ok: n = 99981, answer 46874\n"
-        "second 12345 (1970-01-01 03:25:45 UTC) writes 4 of the ten files, not .98.in, .98.out, .99.in, "
-        ".99.out, .100.in, .100.out; to write its run again: faketime '@12345' gen\n");
+        "second 12345 (1970-01-01 03:25:45 UTC) writes .96.in, .96.out, .97.in, .97.out; to write its run "
+        "again: " +
+            again("12345") +
+            "\nsecond 1766000688 (2025-12-17 19:44:48 UTC) writes .98.in, .98.out, .99.in, .99.out, .100.in, "
+            ".100.out; to write its run again: " +
+            again("1766000688") + "\n");
 
     // An earlier run's answers beside new input files: every answer wrong.
     Sandbox stale;
@@ -349,7 +357,8 @@ TEST(GenCheck, FolderMixedFromTwoRuns)
               "99 bad: .99.out: 40106, but the recount of its input file gives 33009\n"
               "100 bad: .100.out: 40608, but the recount of its input file gives 46874\n"
               "second 1766000688 (2025-12-17 19:44:48 UTC) writes 5 of the ten files, not .96.out, .97.out, "
-              ".98.out, .99.out, .100.out; to write its run again: faketime '@1766000688' gen\n");
+              ".98.out, .99.out, .100.out; to write its run again: " +
+                  again("1766000688") + "\n");
 }
 
 std::string swap_lines(const std::string& text, long line)
@@ -368,14 +377,19 @@ TEST(GenCheck, ValidInputThatNoRunWrote)
     // Two point lines swapped: as valid as before, with the same answer, but not as drawn.
     struct Case {
         long line;
-        const char* summary;
+        std::string summary;
     };
     const Case cases[] = {
-        {3, "no second writes .96.in\n"},
+        // Found from .97.in, as .96.in's first lines are no run's.
+        {3,
+         "second 12345 (1970-01-01 03:25:45 UTC) writes 9 of the ten files, not .96.in; to write its run "
+         "again: " +
+             again("12345") + "\n"},
+        // Found from .96.in's first lines.
         {50000,
          "second 12345 (1970-01-01 03:25:45 UTC) writes 9 of the ten files, not .96.in; to write its run "
-         "again: "
-         "faketime '@12345' gen\n"},
+         "again: " +
+             again("12345") + "\n"},
     };
     Sandbox base;
     make_run(base, base.work(), "12345");
@@ -388,10 +402,11 @@ TEST(GenCheck, ValidInputThatNoRunWrote)
         ASSERT_FALSE(sandbox::same_text(swapped, text))
             << "lines " << c.line << " and " << c.line + 1 << " are alike";
         write_file(box.work() / ".96.in", swapped);
-        set_modified(box.work() / ".96.in", 12346);
+        for (const char* name : kTen)
+            set_modified(box.work() / name, 12346);
         const Outcome r = check(box, box.work());
         EXPECT_EQ(r.status, 0) << c.line;
-        EXPECT_EQ(r.out, kOk12345 + std::string(c.summary)) << c.line;
+        EXPECT_EQ(r.out, kOk12345 + c.summary) << c.line;
     }
 }
 
@@ -593,7 +608,10 @@ TEST(GenCheck, BadFilesAreReportedWithoutHanging)
         "98 bad: .98.in line 1: longer than any valid line (more than 32 bytes before its line ending)\n"
         "99 bad: .99.out is a link to a character device, not a regular file\n"
         "100 bad: .100.out is a directory, not a regular file\n"
-        "no second writes .96.in\n");
+        // Found from .99.in, written now.
+        "second 2147495993 (2038-01-19 06:39:53 UTC) writes 5 of the ten files, not .96.in, .97.in, .98.in, "
+        ".99.out, .100.out; to write its run again: " +
+            again("2147495993") + "\n");
 
     // More of the same kind, .96.in among them again, as the search reads it too.
     Sandbox more;
@@ -612,7 +630,8 @@ TEST(GenCheck, BadFilesAreReportedWithoutHanging)
               "98 bad: .98.in is a link to a character device, not a regular file\n"
               "99 bad: .99.in is a link to nothing\n"
               "100 bad: .100.in is missing\n"
-              "no second writes .96.in\n");
+              "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
+              ".100.out\n");
 }
 
 TEST(GenCheck, AnswerFileOfOneHundredMegabytes)
@@ -674,12 +693,15 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"--bogus"},
          2,
          "",
-         "gen-check: unknown option --bogus\nusage: gen-check [DIR]; gen-check --help says more\n"},
-        {{"-x"}, 2, "", "gen-check: unknown option -x\nusage: gen-check [DIR]; gen-check --help says more\n"},
+         "gen-check: unknown option --bogus (usage: gen-check [DIR]; gen-check --help says more)\n"},
+        {{"-x"},
+         2,
+         "",
+         "gen-check: unknown option -x (usage: gen-check [DIR]; gen-check --help says more)\n"},
         {{"a", "b"},
          2,
          "",
-         "gen-check: more than one folder given\nusage: gen-check [DIR]; gen-check --help says more\n"},
+         "gen-check: more than one folder given (usage: gen-check [DIR]; gen-check --help says more)\n"},
         {{"missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.

@@ -106,7 +106,7 @@ TEST(Run, KnownSeedsGiveTheKnownFiles)
         std::ofstream(box.work() / ".96.out") << "a stale answer longer than any new one\n";
         std::ofstream(box.work() / ".100.in") << "stale\n";
 
-        const Outcome run = run_in(box, {GEN_SEEDED_PATH, seed});
+        const Outcome run = run_in(box, {GEN_AT_PATH, seed});
         ASSERT_EQ(run.status, 0) << "seed " << seed << ": " << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
@@ -158,7 +158,7 @@ TEST(Run, SeedIsTheClockSecondCutToThirtyTwoBits)
     for (const Case& c : cases) {
         Sandbox clocked, seeded;
         const Outcome a = run_in(clocked, {"faketime", c.clock, GEN_PATH});
-        const Outcome b = run_in(seeded, {GEN_SEEDED_PATH, c.seed});
+        const Outcome b = run_in(seeded, {GEN_AT_PATH, c.seed});
         ASSERT_EQ(a.status, 0) << c.clock << ": " << a.err;
         ASSERT_EQ(b.status, 0) << c.seed << ": " << b.err;
         EXPECT_EQ(a.out + a.err, "") << c.clock;
@@ -211,7 +211,7 @@ TEST(Run, FailureStopsWithOneLineNamingTheFile)
     for (const Case& c : cases) {
         Sandbox box;
         c.prepare(box.work());
-        const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"}, c.in_child);
+        const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, c.in_child);
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
         EXPECT_EQ(run.err, c.message) << c.what;
@@ -230,7 +230,7 @@ TEST(Run, ReaderLeavingAPipeStopsTheRunWithOneLine)
         if (fd >= 0 && read(fd, some, sizeof some) >= 0)
             close(fd);
     });
-    const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"});
+    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"});
     // Should the run never have opened the pipe, the reader still waits.
     const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (unblock >= 0)
@@ -271,7 +271,7 @@ TEST(Run, CloseFailureIsReported)
     Sandbox traced;
     const Outcome trace = run_in(traced,
                                  {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "../trace", "-e",
-                                  "trace=openat,close", GEN_SEEDED_PATH, "12345"},
+                                  "trace=openat,close", GEN_AT_PATH, "12345"},
                                  no_leak_check);
     ASSERT_EQ(trace.status, 0) << trace.err;
     const int n = close_calls_through(read_file(traced.root() / "trace"), ".96.out");
@@ -281,7 +281,7 @@ TEST(Run, CloseFailureIsReported)
     const Outcome run =
         run_in(box,
                {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
-                "inject=close:error=EIO:when=" + std::to_string(n), GEN_SEEDED_PATH, "12345"},
+                "inject=close:error=EIO:when=" + std::to_string(n), GEN_AT_PATH, "12345"},
                no_leak_check);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
