@@ -90,10 +90,8 @@ std::uint64_t thread_stack_size() { return 1u << 20; }
 
 std::string own_path()
 {
-    char* path = nullptr;
-    if (_get_pgmptr(&path) != 0 || path == nullptr)
-        return {};
-    return path;
+    // The runtime's record of the program's full path.
+    return _pgmptr != nullptr ? std::string(_pgmptr) : std::string();
 }
 
 #else
