@@ -1,0 +1,97 @@
+// gen-at's command line: any second a 64-bit time holds, cut to 32 bits as
+// gen cuts the clock, and one line and the usage for anything else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+
+namespace fs = std::filesystem;
+using sandbox::Outcome;
+using sandbox::read_file;
+using sandbox::run_in;
+using sandbox::Sandbox;
+
+namespace {
+
+const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
+                            ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
+
+TEST(GenAt, SecondsThatCutToTheSameSeedWriteTheSameFiles)
+{
+    struct Case {
+        const char* seed;
+        std::vector<const char*> seconds;  // each cut to `seed`
+    };
+    const Case cases[] = {
+        {"12345", {"4294979641", "-4294954951"}},  // 2^32 later, and 2^32 earlier, before 1970
+        {"4294967295", {"-1", "9223372036854775807"}},
+        {"0", {"-9223372036854775808"}},
+    };
+    std::string files_of_12345;
+    for (const Case& c : cases) {
+        Sandbox same;
+        ASSERT_EQ(run_in(same, {GEN_AT_PATH, c.seed}).status, 0) << c.seed;
+        if (c.seed == std::string("12345"))
+            files_of_12345 = read_file(same.work() / ".96.in");
+        for (const char* second : c.seconds) {
+            Sandbox at;
+            const Outcome a = run_in(at, {GEN_AT_PATH, second});
+            ASSERT_EQ(a.status, 0) << second << ": " << a.err;
+            EXPECT_EQ(a.out + a.err, "") << second;
+            for (const char* name : kTen)
+                EXPECT_TRUE(sandbox::same_text(read_file(at.work() / name), read_file(same.work() / name)))
+                    << second << " " << name;
+        }
+    }
+    // A second apart is another run.
+    Sandbox next;
+    ASSERT_EQ(run_in(next, {GEN_AT_PATH, "12346"}).status, 0);
+    EXPECT_NE(read_file(next.work() / ".96.in"), files_of_12345);
+}
+
+TEST(GenAt, UsageErrorsTouchNoFile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no SECOND given"},
+        {{"1", "2"}, "one SECOND only, not 2 arguments"},
+        {{"12x"}, "SECOND must be a decimal integer, not \"12x\""},
+        {{""}, "SECOND must be a decimal integer, not \"\""},
+        {{"+5"}, "SECOND must be a decimal integer, not \"+5\""},
+        {{" 5"}, "SECOND must be a decimal integer, not \" 5\""},
+        {{"0x10"}, "SECOND must be a decimal integer, not \"0x10\""},
+        {{"-h"}, "SECOND must be a decimal integer, not \"-h\""},
+        {{"9223372036854775808"},
+         "SECOND 9223372036854775808 is out of range: a time holds -9223372036854775808 to "
+         "9223372036854775807"},
+        {{"-9223372036854775809"},
+         "SECOND -9223372036854775809 is out of range: a time holds -9223372036854775808 to "
+         "9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        std::vector<std::string> argv = {GEN_AT_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Outcome r = run_in(box, argv);
+        const std::string what = testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err, std::string("gen-at: ") + c.message + "\nusage: gen-at SECOND\n") << what;
+        EXPECT_TRUE(fs::is_empty(box.work())) << what;
+    }
+
+    Sandbox box;
+    const Outcome help = run_in(box, {GEN_AT_PATH, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: gen-at SECOND\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(fs::is_empty(box.work()));
+}
+
+}  // namespace
