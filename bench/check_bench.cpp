@@ -1,7 +1,8 @@
 // gen-check against the run it checks: a whole check of a fresh run, with
 // the second found near the files' modification time or only by searching
-// all streams, beside the time gen takes to write that run; and the search
-// of all 2^31 streams alone.
+// all streams, and of folders whose runs are found back over earlier test
+// cases, beside the time gen takes to write a run; and the search of all
+// 2^31 streams alone.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -45,11 +46,11 @@ void set_modified(const fs::path& file, long long second)
                                   duration_cast<fs::file_time_type::duration>(target - system_clock::now()));
 }
 
-// The run of kSeed in a folder of its own, written as gen writes it: one
+// The run of `seed` in a folder of its own, written as gen writes it: one
 // system write a line.
-bool write_run(const fs::path& dir)
+bool write_run(const fs::path& dir, std::uint32_t seed = kSeed)
 {
-    gen::Rng rng(kSeed);
+    gen::Rng rng(seed);
     gen::DirectionCounter counter;
     for (int t = 96; t <= 100; ++t) {
         const std::string stem = (dir / ("." + std::to_string(t))).string();
@@ -86,18 +87,72 @@ const fs::path& run_dir(long long modified)
     return dir;
 }
 
-void check(benchmark::State& state, long long modified)
+// A folder of the files `from` gives, each from the run of its seed, as
+// written by that second's gen.
+const fs::path& mixed_dir(const std::string& name, const std::vector<std::pair<std::uint32_t, int>>& from)
 {
-    const fs::path& dir = run_dir(modified);
+    static std::map<std::string, fs::path> dirs;
+    fs::path& dir = dirs[name];
+    if (dir.empty()) {
+        dir = scratch() / name;
+        fs::create_directory(dir);
+        for (const auto& [seed, test] : from) {
+            const fs::path run = scratch() / ("run-" + std::to_string(seed));
+            if (!fs::exists(run)) {
+                fs::create_directory(run);
+                if (!write_run(run, seed)) {
+                    std::perror("writing a run");
+                    std::exit(1);
+                }
+            }
+            for (const char* ending : {".in", ".out"}) {
+                const std::string file = "." + std::to_string(test) + ending;
+                fs::copy_file(run / file, dir / file);
+                set_modified(dir / file, seed + 1LL);
+            }
+        }
+    }
+    return dir;
+}
+
+void check_dir(benchmark::State& state, const fs::path& dir, const char* expected)
+{
     std::ostringstream out;
     for (auto _ : state) {
         out.str({});
-        if (check::check_folder(dir, out, "gen-at") != 0)
-            state.SkipWithError("the run does not check out");
+        check::check_folder(dir, out, "gen-at");
     }
-    if (out.str().find("writes all ten files") == std::string::npos)
-        state.SkipWithError("the second was not found");
+    if (out.str().find(expected) == std::string::npos)
+        state.SkipWithError("the runs were not found");
     state.counters["threads"] = std::thread::hardware_concurrency();
+}
+
+void check(benchmark::State& state, long long modified)
+{
+    check_dir(state, run_dir(modified), "writes all ten files");
+}
+
+// Test cases 97 to 100 of one run: found from .97.in, back over test 96.
+void BM_CheckWithout96(benchmark::State& state)
+{
+    check_dir(state, mixed_dir("without-96", {{kSeed, 97}, {kSeed, 98}, {kSeed, 99}, {kSeed, 100}}),
+              "writes 8 of the ten files");
+}
+
+// Three runs: the second and third found back over one and three test cases.
+void BM_CheckThreeRuns(benchmark::State& state)
+{
+    check_dir(
+        state,
+        mixed_dir("three-runs",
+                  {{kSeed, 96}, {1797000016, 97}, {1797000016, 98}, {1797000017, 99}, {1797000017, 100}}),
+        "second 1797000017 (2026-12-11 14:40:17 UTC) writes .99.in, .99.out, .100.in, .100.out");
+}
+
+// Only test case 100: found back over all four before it.
+void BM_CheckLastOnly(benchmark::State& state)
+{
+    check_dir(state, mixed_dir("last-only", {{1797000017, 100}}), "writes 2 of the ten files");
 }
 
 // The second a moment before the files were written: found near them.
@@ -147,6 +202,9 @@ void BM_SearchAllOneThread(benchmark::State& state) { search(state, 1); }
         ->ReportAggregatesOnly(true)
 CHECK_BENCHMARK(BM_CheckRun);
 CHECK_BENCHMARK(BM_CheckRunFar);
+CHECK_BENCHMARK(BM_CheckWithout96);
+CHECK_BENCHMARK(BM_CheckThreeRuns);
+CHECK_BENCHMARK(BM_CheckLastOnly);
 CHECK_BENCHMARK(BM_WriteRun);
 CHECK_BENCHMARK(BM_SearchAll);
 CHECK_BENCHMARK(BM_SearchAllOneThread);
