@@ -19,38 +19,36 @@ namespace {
 const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
                             ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
 
-TEST(GenAt, SecondsThatCutToTheSameSeedWriteTheSameFiles)
+// Seconds, each with the one it is cut to and one more second whose files
+// differ; each case a test of its own, with its own time limit.
+struct Cut {
+    const char* second;
+    const char* seed;
+    const char* other;
+};
+
+class GenAtCut : public testing::TestWithParam<Cut> {};
+
+TEST_P(GenAtCut, WritesTheFilesOfTheSecondCutToThirtyTwoBits)
 {
-    struct Case {
-        const char* seed;
-        std::vector<const char*> seconds;  // each cut to `seed`
-    };
-    const Case cases[] = {
-        {"12345", {"4294979641", "-4294954951"}},  // 2^32 later, and 2^32 earlier, before 1970
-        {"4294967295", {"-1", "9223372036854775807"}},
-        {"0", {"-9223372036854775808"}},
-    };
-    std::string files_of_12345;
-    for (const Case& c : cases) {
-        Sandbox same;
-        ASSERT_EQ(run_in(same, {GEN_AT_PATH, c.seed}).status, 0) << c.seed;
-        if (c.seed == std::string("12345"))
-            files_of_12345 = read_file(same.work() / ".96.in");
-        for (const char* second : c.seconds) {
-            Sandbox at;
-            const Outcome a = run_in(at, {GEN_AT_PATH, second});
-            ASSERT_EQ(a.status, 0) << second << ": " << a.err;
-            EXPECT_EQ(a.out + a.err, "") << second;
-            for (const char* name : kTen)
-                EXPECT_TRUE(sandbox::same_text(read_file(at.work() / name), read_file(same.work() / name)))
-                    << second << " " << name;
-        }
-    }
-    // A second apart is another run.
-    Sandbox next;
-    ASSERT_EQ(run_in(next, {GEN_AT_PATH, "12346"}).status, 0);
-    EXPECT_NE(read_file(next.work() / ".96.in"), files_of_12345);
+    const Cut c = GetParam();
+    Sandbox at, same, other;
+    const Outcome a = run_in(at, {GEN_AT_PATH, c.second});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out + a.err, "");
+    ASSERT_EQ(run_in(same, {GEN_AT_PATH, c.seed}).status, 0);
+    for (const char* name : kTen)
+        EXPECT_TRUE(sandbox::same_text(read_file(at.work() / name), read_file(same.work() / name))) << name;
+    ASSERT_EQ(run_in(other, {GEN_AT_PATH, c.other}).status, 0);
+    EXPECT_NE(read_file(other.work() / ".96.in"), read_file(at.work() / ".96.in"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seconds, GenAtCut,
+                         testing::Values(Cut{"4294979641", "12345", "12346"},         // 2^32 later
+                                         Cut{"-4294954951", "12345", "-4294954952"},  // 2^32 earlier
+                                         Cut{"-1", "4294967295", "-2"},
+                                         Cut{"9223372036854775807", "4294967295", "9223372036854775806"},
+                                         Cut{"-9223372036854775808", "0", "-9223372036854775807"}));
 
 TEST(GenAt, UsageErrorsTouchNoFile)
 {
