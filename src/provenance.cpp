@@ -325,8 +325,13 @@ long long nearest_second(std::uint32_t stream, long long near)
 
 std::string utc(long long second)
 {
-    const long long days = floor_div(second, 86400);
-    const long long in_day = second - days * 86400;
+    // Not days · 86400, which overflows in the first day a long long holds.
+    long long days = second / 86400;
+    long long in_day = second % 86400;
+    if (in_day < 0) {
+        in_day += 86400;
+        --days;
+    }
     // Civil date from a day count: years of 400 from 0000-03-01.
     const long long z = days + 719468;
     const long long era = floor_div(z, 146097);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -210,13 +211,28 @@ TEST(Seconds, NearestOfTheStreamAndItsDate)
     EXPECT_EQ(check::nearest_second(852516352, 3000000100LL), 3000000000LL);
     EXPECT_EQ(check::nearest_second(0x7FFFFFFFu, 10), -1);
     EXPECT_EQ(check::nearest_second(5, 20000000000LL), 5 + 9LL * 0x80000000LL);
+    // At the ends of the range, the nearest second that a long long holds.
+    const long long most = std::numeric_limits<long long>::max(),
+                    least = std::numeric_limits<long long>::min();
+    EXPECT_EQ(check::nearest_second(0x7FFFFFFFu, most), most);
+    EXPECT_EQ(check::nearest_second(0, most), most - 0x7FFFFFFFLL);
+    EXPECT_EQ(check::nearest_second(0, least), least);
+    EXPECT_EQ(check::nearest_second(0x7FFFFFFFu, least), least + 0x7FFFFFFFLL);
+    EXPECT_EQ(check::nearest_second(1, least + 0x40000000LL), least + 1);
 
     // As `date -u -d @S` gives them.
     const std::pair<long long, const char*> dates[] = {
-        {0, "1970-01-01 00:00:00"},          {-1, "1969-12-31 23:59:59"},
-        {-86401, "1969-12-30 23:59:59"},     {12345, "1970-01-01 03:25:45"},
-        {951782400, "2000-02-29 00:00:00"},  {2147495993, "2038-01-19 06:39:53"},
-        {4102444800, "2100-01-01 00:00:00"}, {253402300799, "9999-12-31 23:59:59"},
+        {0, "1970-01-01 00:00:00"},
+        {-1, "1969-12-31 23:59:59"},
+        {-86401, "1969-12-30 23:59:59"},
+        {12345, "1970-01-01 03:25:45"},
+        {951782400, "2000-02-29 00:00:00"},
+        {2147495993, "2038-01-19 06:39:53"},
+        {4102444800, "2100-01-01 00:00:00"},
+        {253402300799, "9999-12-31 23:59:59"},
+        // The ends of a 64-bit time, as proleptic Gregorian dates.
+        {std::numeric_limits<long long>::max(), "292277026596-12-04 15:30:07"},
+        {std::numeric_limits<long long>::min(), "-292277022657-01-27 08:29:52"},
     };
     for (const auto& [second, text] : dates)
         EXPECT_EQ(check::utc(second), text) << second;
