@@ -81,7 +81,24 @@ struct Opening {
     long long modified = 0;
 };
 
-bool parse_header(std::string_view line, Header& h);
+bool parse_header(std::string_view line, Header& h)
+{
+    const char* p = line.data();
+    const char* end = p + line.size();
+    int* fields[] = {&h.x0, &h.y0, &h.n};
+    for (int* field : fields) {
+        if (field != &h.x0) {
+            if (p == end || *p != ' ')
+                return false;
+            ++p;
+        }
+        const std::from_chars_result r = std::from_chars(p, end, *field);
+        if (r.ec != std::errc())
+            return false;
+        p = r.ptr;
+    }
+    return p == end - 1 && *p == '\n';
+}
 
 // False unless the file begins with a header and `count` - 1 point lines,
 // read in bounded pieces.
@@ -110,25 +127,6 @@ bool read_opening(const fs::path& path, std::size_t count, Opening& opening)
         }
     }
     return false;
-}
-
-bool parse_header(std::string_view line, Header& h)
-{
-    const char* p = line.data();
-    const char* end = p + line.size();
-    int* fields[] = {&h.x0, &h.y0, &h.n};
-    for (int* field : fields) {
-        if (field != &h.x0) {
-            if (p == end || *p != ' ')
-                return false;
-            ++p;
-        }
-        const std::from_chars_result r = std::from_chars(p, end, *field);
-        if (r.ec != std::errc())
-            return false;
-        p = r.ptr;
-    }
-    return p == end - 1 && *p == '\n';
 }
 
 // Takes the lines of a run while they match `lines`, and refuses the first
