@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "direction_counter.h"
+#include "generator.h"
+#include "rng.h"
 #include "sandbox.h"
 #include "validate.h"
 
@@ -74,6 +78,26 @@ std::string last_line(const std::string& text)
 {
     const std::size_t start = text.rfind('\n', text.size() - 2) + 1;  // past the final line feed
     return text.substr(start, text.size() - 1 - start);
+}
+
+// A run's files as gen's library draws them in memory, past its output code,
+// to hold what a run left on disk against; index 0 is test 96.
+struct DrawnCase {
+    std::string input;
+    std::string answer;
+};
+
+std::vector<DrawnCase> drawn_run(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    std::vector<DrawnCase> drawn;
+    for (int t = 96; t <= 100; ++t) {
+        gen::StringSink input;
+        const int best = gen::write_input(input, rng, counter);
+        drawn.push_back({std::move(input.text), std::to_string(best)});
+    }
+    return drawn;
 }
 
 TEST(Run, KnownSeedsGiveTheKnownFiles)
@@ -274,19 +298,117 @@ TEST(Run, CloseFailureIsReported)
                                   "trace=openat,close", GEN_SEEDED_PATH, "12345"},
                                  no_leak_check);
     ASSERT_EQ(trace.status, 0) << trace.err;
-    const int n = close_calls_through(read_file(traced.root() / "trace"), ".96.out");
-    ASSERT_GT(n, 0) << "no close of .96.out in the trace";
+    const std::string trace_text = read_file(traced.root() / "trace");
 
-    Sandbox box;
-    const Outcome run =
-        run_in(box,
-               {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
-                "inject=close:error=EIO:when=" + std::to_string(n), GEN_SEEDED_PATH, "12345"},
-               no_leak_check);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "gen: cannot close .96.out: Input/output error\n");
-    EXPECT_EQ(names_in(box.work()), (std::set<std::string>{".96.in", ".96.out"}));
+    struct Case {
+        const char* file;
+        const char* message;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {".96.out", "gen: cannot close .96.out: Input/output error\n", {".96.in", ".96.out"}},
+        {".97.in", "gen: cannot close .97.in: Input/output error\n", {".96.in", ".96.out", ".97.in"}},
+    };
+    for (const Case& c : cases) {
+        const int n = close_calls_through(trace_text, c.file);
+        ASSERT_GT(n, 0) << "no close of " << c.file << " in the trace";
+
+        Sandbox box;
+        const Outcome run =
+            run_in(box,
+                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
+                    "inject=close:error=EIO:when=" + std::to_string(n), GEN_SEEDED_PATH, "12345"},
+                   no_leak_check);
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.out, "") << c.file;
+        EXPECT_EQ(run.err, c.message) << c.file;
+        EXPECT_EQ(names_in(box.work()), c.left) << c.file;
+        EXPECT_EQ(check::check_input(box.work() / ".96.in", ".96.in").problem, "") << c.file;
+    }
+}
+
+// The file-size limit a run starts with, and a pipe for its standard error,
+// as the limit would cut the sandbox's file too; both set before run_in forks.
+rlim_t file_size_limit = RLIM_INFINITY;
+int stderr_pipe[2] = {-1, -1};
+
+void limit_file_size()
+{
+    dup2(stderr_pipe[1], 2);
+    close(stderr_pipe[0]);
+    close(stderr_pipe[1]);
+    const rlimit limit{file_size_limit, file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// All that a pipe holds once every writer is gone.
+std::string drain(int fd)
+{
+    std::string text;
+    char piece[4096];
+    for (ssize_t got; (got = read(fd, piece, sizeof piece)) > 0;)
+        text.append(piece, static_cast<std::size_t>(got));
+    return text;
+}
+
+TEST(Run, FileSizeLimitCutsTheFileExactlyThere)
+{
+    const std::vector<DrawnCase> drawn = drawn_run(12345);
+    const std::string& input = drawn[0].input;
+    const std::string& answer = drawn[0].answer;
+    std::size_t boundary = 0;  // just past the line feed of point line 1000
+    for (int line = 0; line <= 1000; ++line)
+        boundary = input.find('\n', boundary) + 1;
+    ASSERT_GT(input.find('\n', boundary), boundary + 3) << "the line after it has room for a cut";
+    for (const DrawnCase& d : drawn)
+        ASSERT_EQ(d.answer.size(), 5u) << "every answer has five digits";
+
+    struct Case {
+        const char* what;
+        // Every input file a link to /dev/null, which no limit touches, so
+        // that the limit falls on an answer file.
+        bool inputs_to_null;
+        std::size_t limit;
+        const char* message;  // empty when the run succeeds
+        const char* cut;      // the file that must hold the bytes up to the limit
+        const std::string* whole;
+    };
+    const Case cases[] = {
+        {"three bytes into a line", false, boundary + 3, "gen: cannot write .96.in: File too large\n", ".96.in",
+         &input},
+        {"at a line boundary", false, boundary, "gen: cannot write .96.in: File too large\n", ".96.in", &input},
+        {"inside an answer", true, 3, "gen: cannot write .96.out: File too large\n", ".96.out", &answer},
+        {"at the end of every answer", true, 5, "", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        std::set<std::string> expected_names;
+        if (c.inputs_to_null)
+            for (int t = 96; t <= 100; ++t) {
+                const std::string name = "." + std::to_string(t) + ".in";
+                fs::create_symlink("/dev/null", box.work() / name);
+                expected_names.insert(name);
+            }
+        file_size_limit = c.limit;
+        ASSERT_EQ(pipe2(stderr_pipe, O_CLOEXEC), 0);
+        const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"}, limit_file_size);
+        close(stderr_pipe[1]);
+        const std::string err = drain(stderr_pipe[0]);
+        close(stderr_pipe[0]);
+        EXPECT_EQ(run.status, c.cut ? 1 : 0) << c.what;
+        EXPECT_EQ(run.out + run.err, "") << c.what;
+        EXPECT_EQ(err, c.message) << c.what;
+        if (!c.cut) {
+            EXPECT_EQ(names_in(box.work()), kTenFiles) << c.what;
+            for (int t = 96; t <= 100; ++t)
+                EXPECT_EQ(read_file(box.work() / ("." + std::to_string(t) + ".out")), drawn[t - 96].answer)
+                    << c.what << ", test " << t;
+            continue;
+        }
+        expected_names.insert(c.cut);
+        EXPECT_EQ(names_in(box.work()), expected_names) << c.what;
+        EXPECT_TRUE(same_text(read_file(box.work() / c.cut), c.whole->substr(0, c.limit))) << c.what;
+    }
 }
 
 }  // namespace
