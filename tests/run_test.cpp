@@ -411,4 +411,33 @@ TEST(Run, FileSizeLimitCutsTheFileExactlyThere)
     }
 }
 
+// Writes to the run's files interrupted and cut by tests/write_shim.cpp,
+// which counts what it did into ../tally.
+void shim_writes()
+{
+    setenv("LD_PRELOAD", WRITE_SHIM_PATH, 1);
+    setenv("GEN_WRITE_TALLY", "../tally", 1);
+}
+
+TEST(Run, InterruptedAndShortWritesAreFinished)
+{
+    Sandbox box;
+    const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"}, shim_writes);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    long interrupted = 0, cut = 0;
+    std::istringstream(read_file(box.root() / "tally")) >> interrupted >> cut;
+    EXPECT_GT(interrupted, 0) << "no write was interrupted: is the shim in place?";
+    EXPECT_GT(cut, 0) << "no write was cut: is the shim in place?";
+
+    const std::vector<DrawnCase> drawn = drawn_run(12345);
+    EXPECT_EQ(names_in(box.work()), kTenFiles);
+    for (int t = 96; t <= 100; ++t) {
+        const std::string stem = "." + std::to_string(t);
+        EXPECT_TRUE(same_text(read_file(box.work() / (stem + ".in")), drawn[t - 96].input)) << stem << ".in";
+        EXPECT_EQ(read_file(box.work() / (stem + ".out")), drawn[t - 96].answer) << stem << ".out";
+    }
+}
+
 }  // namespace
