@@ -174,14 +174,17 @@ TEST(Run, SeedIsTheClockSecondCutToThirtyTwoBits)
         const char* clock;
         const char* seed;
     };
+    // A clock that stands still, in UTC: faketime's "@" clock runs on from
+    // its start, and a loaded machine has seen it pass into the next second
+    // before gen read it.
     const Case cases[] = {
-        {"@12345", "12345"},
-        {"@4294979641", "12345"},  // 2^32 + 12345
-        {"@-1", "4294967295"},
+        {"1970-01-01 03:25:45", "12345"},
+        {"2106-02-07 09:54:01", "12345"},  // 2^32 + 12345
+        {"1969-12-31 23:59:59", "4294967295"},  // -1
     };
     for (const Case& c : cases) {
         Sandbox clocked, seeded;
-        const Outcome a = run_in(clocked, {"faketime", c.clock, GEN_PATH});
+        const Outcome a = run_in(clocked, {"env", "TZ=UTC0", "faketime", "-f", c.clock, GEN_PATH});
         const Outcome b = run_in(seeded, {GEN_SEEDED_PATH, c.seed});
         ASSERT_EQ(a.status, 0) << c.clock << ": " << a.err;
         ASSERT_EQ(b.status, 0) << c.seed << ": " << b.err;
