@@ -161,6 +161,16 @@ TEST(Run, ClockSeededRunWritesTenValidFilesSilently)
     expect_valid_run(box.work());
 }
 
+TEST(Run, ClockSeededRunReportsAFailure)
+{
+    Sandbox box;
+    fs::create_directory(box.work() / ".96.in");
+    const Outcome run = run_in(box, {GEN_PATH});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "gen: cannot create .96.in: Is a directory\n");
+}
+
 bool have(const char* command)
 {
     return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
