@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -424,25 +425,41 @@ TEST(Run, FileSizeLimitCutsTheFileExactlyThere)
     }
 }
 
-// Writes to the run's files interrupted and cut by tests/write_shim.cpp,
-// which counts what it did into ../tally.
+// How tests/write_shim.cpp treats the run's writes (its GEN_WRITE_SHIM), set
+// before run_in forks. It counts what it did into ../tally.
+std::string shim_mode;
+
 void shim_writes()
 {
     setenv("LD_PRELOAD", WRITE_SHIM_PATH, 1);
+    setenv("GEN_WRITE_SHIM", shim_mode.c_str(), 1);
     setenv("GEN_WRITE_TALLY", "../tally", 1);
+}
+
+struct Tally {
+    long interrupted = 0;
+    long cut = 0;
+    long refused = 0;
+};
+
+Tally tally_of(const Sandbox& box)
+{
+    Tally t;
+    std::istringstream(read_file(box.root() / "tally")) >> t.interrupted >> t.cut >> t.refused;
+    return t;
 }
 
 TEST(Run, InterruptedAndShortWritesAreFinished)
 {
     Sandbox box;
+    shim_mode = "bumpy";
     const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"}, shim_writes);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    long interrupted = 0, cut = 0;
-    std::istringstream(read_file(box.root() / "tally")) >> interrupted >> cut;
-    EXPECT_GT(interrupted, 0) << "no write was interrupted: is the shim in place?";
-    EXPECT_GT(cut, 0) << "no write was cut: is the shim in place?";
+    const Tally tally = tally_of(box);
+    EXPECT_GT(tally.interrupted, 0) << "no write was interrupted: is the shim in place?";
+    EXPECT_GT(tally.cut, 0) << "no write was cut: is the shim in place?";
 
     const std::vector<DrawnCase> drawn = drawn_run(12345);
     EXPECT_EQ(names_in(box.work()), kTenFiles);
@@ -450,6 +467,43 @@ TEST(Run, InterruptedAndShortWritesAreFinished)
         const std::string stem = "." + std::to_string(t);
         EXPECT_TRUE(same_text(read_file(box.work() / (stem + ".in")), drawn[t - 96].input)) << stem << ".in";
         EXPECT_EQ(read_file(box.work() / (stem + ".out")), drawn[t - 96].answer) << stem << ".out";
+    }
+}
+
+TEST(Run, WriteRefusedOnceEndsTheRunThere)
+{
+    // A disk full for a moment: the writes after the refused one would go
+    // through, so only stopping there keeps the file a clean prefix.
+    const std::string input = drawn_run(12345)[0].input;
+    std::size_t thousand_lines = 0;  // the header and 999 points
+    for (int line = 0; line < 1000; ++line)
+        thousand_lines = input.find('\n', thousand_lines) + 1;
+
+    struct Case {
+        const char* what;
+        int line;   // counted from 1: interrupted once, then refused
+        int error;  // 0: the retry returns 0, taking nothing, with EINTR still in errno
+        const char* message;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"the header refused", 1, ENOSPC, "gen: cannot write .96.in: No space left on device\n", 0},
+        {"a point line refused", 1001, ENOSPC, "gen: cannot write .96.in: No space left on device\n",
+         thousand_lines},
+        {"a write that takes nothing", 1001, 0, "gen: cannot write .96.in: write failed\n", thousand_lines},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        shim_mode = "refuse " + std::to_string(c.line) + " " + std::to_string(c.error);
+        const Outcome run = run_in(box, {GEN_SEEDED_PATH, "12345"}, shim_writes);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err, c.message) << c.what;
+        const Tally tally = tally_of(box);
+        EXPECT_EQ(tally.interrupted, 1) << c.what << ": is the shim in place?";
+        EXPECT_EQ(tally.refused, 1) << c.what << ": is the shim in place?";
+        EXPECT_EQ(names_in(box.work()), std::set<std::string>{".96.in"}) << c.what;
+        EXPECT_TRUE(same_text(read_file(box.work() / ".96.in"), input.substr(0, c.kept))) << c.what;
     }
 }
 
