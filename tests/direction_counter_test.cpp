@@ -41,8 +41,10 @@ TEST(DirectionCounter, ClearStartsEveryDirectionFromZero)
     gen::DirectionCounter counter;
     counter.add(1, 0);
     counter.add(2, 0);
+    counter.add(2, 3);
     counter.clear();
     EXPECT_EQ(counter.add(5, 0), 1);
+    EXPECT_EQ(counter.add(4, 6), 1);
 }
 
 TEST(DirectionCounter, RefusesTheZeroOffset)

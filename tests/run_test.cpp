@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "direction_counter.h"
+#include "generator.h"
+#include "rng.h"
 #include "sandbox.h"
 #include "validate.h"
 
@@ -74,6 +79,26 @@ std::string last_line(const std::string& text)
 {
     const std::size_t start = text.rfind('\n', text.size() - 2) + 1;  // past the final line feed
     return text.substr(start, text.size() - 1 - start);
+}
+
+// A run's files as gen's library draws them in memory, past its output code,
+// to hold what a run left on disk against; index 0 is test 96.
+struct DrawnCase {
+    std::string input;
+    std::string answer;
+};
+
+std::vector<DrawnCase> drawn_run(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    std::vector<DrawnCase> drawn;
+    for (int t = 96; t <= 100; ++t) {
+        gen::StringSink input;
+        const int best = gen::write_input(input, rng, counter);
+        drawn.push_back({std::move(input.text), std::to_string(best)});
+    }
+    return drawn;
 }
 
 TEST(Run, KnownSeedsGiveTheKnownFiles)
@@ -137,6 +162,16 @@ TEST(Run, ClockSeededRunWritesTenValidFilesSilently)
     expect_valid_run(box.work());
 }
 
+TEST(Run, ClockSeededRunReportsAFailure)
+{
+    Sandbox box;
+    fs::create_directory(box.work() / ".96.in");
+    const Outcome run = run_in(box, {GEN_PATH});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "gen: cannot create .96.in: Is a directory\n");
+}
+
 bool have(const char* command)
 {
     return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
@@ -150,14 +185,17 @@ TEST(Run, SeedIsTheClockSecondCutToThirtyTwoBits)
         const char* clock;
         const char* seed;
     };
+    // A clock that stands still, in UTC: faketime's "@" clock runs on from
+    // its start, and a loaded machine has seen it pass into the next second
+    // before gen read it.
     const Case cases[] = {
-        {"@12345", "12345"},
-        {"@4294979641", "12345"},  // 2^32 + 12345
-        {"@-1", "4294967295"},
+        {"1970-01-01 03:25:45", "12345"},
+        {"2106-02-07 09:54:01", "12345"},       // 2^32 + 12345
+        {"1969-12-31 23:59:59", "4294967295"},  // -1
     };
     for (const Case& c : cases) {
         Sandbox clocked, seeded;
-        const Outcome a = run_in(clocked, {"faketime", c.clock, GEN_PATH});
+        const Outcome a = run_in(clocked, {"env", "TZ=UTC0", "faketime", "-f", c.clock, GEN_PATH});
         const Outcome b = run_in(seeded, {GEN_AT_PATH, c.seed});
         ASSERT_EQ(a.status, 0) << c.clock << ": " << a.err;
         ASSERT_EQ(b.status, 0) << c.seed << ": " << b.err;
@@ -274,19 +312,200 @@ TEST(Run, CloseFailureIsReported)
                                   "trace=openat,close", GEN_AT_PATH, "12345"},
                                  no_leak_check);
     ASSERT_EQ(trace.status, 0) << trace.err;
-    const int n = close_calls_through(read_file(traced.root() / "trace"), ".96.out");
-    ASSERT_GT(n, 0) << "no close of .96.out in the trace";
+    const std::string trace_text = read_file(traced.root() / "trace");
 
+    struct Case {
+        const char* file;
+        const char* message;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {".96.out", "gen: cannot close .96.out: Input/output error\n", {".96.in", ".96.out"}},
+        {".97.in", "gen: cannot close .97.in: Input/output error\n", {".96.in", ".96.out", ".97.in"}},
+    };
+    for (const Case& c : cases) {
+        const int n = close_calls_through(trace_text, c.file);
+        ASSERT_GT(n, 0) << "no close of " << c.file << " in the trace";
+
+        Sandbox box;
+        const Outcome run =
+            run_in(box,
+                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
+                    "inject=close:error=EIO:when=" + std::to_string(n), GEN_AT_PATH, "12345"},
+                   no_leak_check);
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.out, "") << c.file;
+        EXPECT_EQ(run.err, c.message) << c.file;
+        EXPECT_EQ(names_in(box.work()), c.left) << c.file;
+        EXPECT_EQ(check::check_input(box.work() / ".96.in", ".96.in").problem, "") << c.file;
+    }
+}
+
+// The file-size limit a run starts with, and a pipe for its standard error,
+// as the limit would cut the sandbox's file too; both set before run_in forks.
+rlim_t file_size_limit = RLIM_INFINITY;
+int stderr_pipe[2] = {-1, -1};
+
+void limit_file_size()
+{
+    dup2(stderr_pipe[1], 2);
+    close(stderr_pipe[0]);
+    close(stderr_pipe[1]);
+    const rlimit limit{file_size_limit, file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// All that a pipe holds once every writer is gone.
+std::string drain(int fd)
+{
+    std::string text;
+    char piece[4096];
+    for (ssize_t got; (got = read(fd, piece, sizeof piece)) > 0;)
+        text.append(piece, static_cast<std::size_t>(got));
+    return text;
+}
+
+TEST(Run, FileSizeLimitCutsTheFileExactlyThere)
+{
+    const std::vector<DrawnCase> drawn = drawn_run(12345);
+    const std::string& input = drawn[0].input;
+    const std::string& answer = drawn[0].answer;
+    std::size_t boundary = 0;  // just past the line feed of point line 1000
+    for (int line = 0; line <= 1000; ++line)
+        boundary = input.find('\n', boundary) + 1;
+    ASSERT_GT(input.find('\n', boundary), boundary + 3) << "the line after it has room for a cut";
+    for (const DrawnCase& d : drawn)
+        ASSERT_EQ(d.answer.size(), 5u) << "every answer has five digits";
+
+    struct Case {
+        const char* what;
+        // Every input file a link to /dev/null, which no limit touches, so
+        // that the limit falls on an answer file.
+        bool inputs_to_null;
+        std::size_t limit;
+        const char* message;  // empty when the run succeeds
+        const char* cut;      // the file that must hold the bytes up to the limit
+        const std::string* whole;
+    };
+    const Case cases[] = {
+        {"three bytes into a line", false, boundary + 3, "gen: cannot write .96.in: File too large\n",
+         ".96.in", &input},
+        {"at a line boundary", false, boundary, "gen: cannot write .96.in: File too large\n", ".96.in",
+         &input},
+        {"inside an answer", true, 3, "gen: cannot write .96.out: File too large\n", ".96.out", &answer},
+        {"at the end of every answer", true, 5, "", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        std::set<std::string> expected_names;
+        if (c.inputs_to_null)
+            for (int t = 96; t <= 100; ++t) {
+                const std::string name = "." + std::to_string(t) + ".in";
+                fs::create_symlink("/dev/null", box.work() / name);
+                expected_names.insert(name);
+            }
+        file_size_limit = c.limit;
+        ASSERT_EQ(pipe2(stderr_pipe, O_CLOEXEC), 0);
+        const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, limit_file_size);
+        close(stderr_pipe[1]);
+        const std::string err = drain(stderr_pipe[0]);
+        close(stderr_pipe[0]);
+        EXPECT_EQ(run.status, c.cut ? 1 : 0) << c.what;
+        EXPECT_EQ(run.out + run.err, "") << c.what;
+        EXPECT_EQ(err, c.message) << c.what;
+        if (!c.cut) {
+            EXPECT_EQ(names_in(box.work()), kTenFiles) << c.what;
+            for (int t = 96; t <= 100; ++t)
+                EXPECT_EQ(read_file(box.work() / ("." + std::to_string(t) + ".out")), drawn[t - 96].answer)
+                    << c.what << ", test " << t;
+            continue;
+        }
+        expected_names.insert(c.cut);
+        EXPECT_EQ(names_in(box.work()), expected_names) << c.what;
+        EXPECT_TRUE(same_text(read_file(box.work() / c.cut), c.whole->substr(0, c.limit))) << c.what;
+    }
+}
+
+// How tests/write_shim.cpp treats the run's writes (its GEN_WRITE_SHIM), set
+// before run_in forks. It counts what it did into ../tally.
+std::string shim_mode;
+
+void shim_writes()
+{
+    setenv("LD_PRELOAD", WRITE_SHIM_PATH, 1);
+    setenv("GEN_WRITE_SHIM", shim_mode.c_str(), 1);
+    setenv("GEN_WRITE_TALLY", "../tally", 1);
+}
+
+struct Tally {
+    long interrupted = 0;
+    long cut = 0;
+    long refused = 0;
+};
+
+Tally tally_of(const Sandbox& box)
+{
+    Tally t;
+    std::istringstream(read_file(box.root() / "tally")) >> t.interrupted >> t.cut >> t.refused;
+    return t;
+}
+
+TEST(Run, InterruptedAndShortWritesAreFinished)
+{
     Sandbox box;
-    const Outcome run =
-        run_in(box,
-               {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=close", "-e",
-                "inject=close:error=EIO:when=" + std::to_string(n), GEN_AT_PATH, "12345"},
-               no_leak_check);
-    EXPECT_EQ(run.status, 1);
+    shim_mode = "bumpy";
+    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, shim_writes);
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "gen: cannot close .96.out: Input/output error\n");
-    EXPECT_EQ(names_in(box.work()), (std::set<std::string>{".96.in", ".96.out"}));
+    EXPECT_EQ(run.err, "");
+    const Tally tally = tally_of(box);
+    EXPECT_GT(tally.interrupted, 0) << "no write was interrupted: is the shim in place?";
+    EXPECT_GT(tally.cut, 0) << "no write was cut: is the shim in place?";
+
+    const std::vector<DrawnCase> drawn = drawn_run(12345);
+    EXPECT_EQ(names_in(box.work()), kTenFiles);
+    for (int t = 96; t <= 100; ++t) {
+        const std::string stem = "." + std::to_string(t);
+        EXPECT_TRUE(same_text(read_file(box.work() / (stem + ".in")), drawn[t - 96].input)) << stem << ".in";
+        EXPECT_EQ(read_file(box.work() / (stem + ".out")), drawn[t - 96].answer) << stem << ".out";
+    }
+}
+
+TEST(Run, WriteRefusedOnceEndsTheRunThere)
+{
+    // A disk full for a moment: the writes after the refused one would go
+    // through, so only stopping there keeps the file a clean prefix.
+    const std::string input = drawn_run(12345)[0].input;
+    std::size_t thousand_lines = 0;  // the header and 999 points
+    for (int line = 0; line < 1000; ++line)
+        thousand_lines = input.find('\n', thousand_lines) + 1;
+
+    struct Case {
+        const char* what;
+        int line;   // counted from 1: interrupted once, then refused
+        int error;  // 0: the retry returns 0, taking nothing, with EINTR still in errno
+        const char* message;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"the header refused", 1, ENOSPC, "gen: cannot write .96.in: No space left on device\n", 0},
+        {"a point line refused", 1001, ENOSPC, "gen: cannot write .96.in: No space left on device\n",
+         thousand_lines},
+        {"a write that takes nothing", 1001, 0, "gen: cannot write .96.in: write failed\n", thousand_lines},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        shim_mode = "refuse " + std::to_string(c.line) + " " + std::to_string(c.error);
+        const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, shim_writes);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err, c.message) << c.what;
+        const Tally tally = tally_of(box);
+        EXPECT_EQ(tally.interrupted, 1) << c.what << ": is the shim in place?";
+        EXPECT_EQ(tally.refused, 1) << c.what << ": is the shim in place?";
+        EXPECT_EQ(names_in(box.work()), std::set<std::string>{".96.in"}) << c.what;
+        EXPECT_TRUE(same_text(read_file(box.work() / ".96.in"), input.substr(0, c.kept))) << c.what;
+    }
 }
 
 }  // namespace
