@@ -607,6 +607,39 @@ TEST_F(Attribution, TheCommandsWriteTheirRunsAgain)
     EXPECT_EQ(commands, 2) << r.out;
 }
 
+TEST(GenCheck, CommandNamesTheGenAtBesideIt)
+{
+    // gen-check and gen-at installed together in a folder whose name the
+    // shell must be given quoted; then gen-check alone.
+    Sandbox box;
+    make_run(box, box.work(), "12345");
+    for (const char* name : kTen)
+        set_modified(box.work() / name, 12346);
+    const fs::path bin = box.root() / "it's a bin";
+    fs::create_directory(bin);
+    fs::copy_file(GEN_CHECK_PATH, bin / "gen-check");
+    fs::copy_file(GEN_AT_PATH, bin / "gen-at");
+
+    const Outcome r = run_in(box, {(bin / "gen-check").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string command = "'" + box.root().string() + "/it'\\''s a bin/gen-at' 12345";
+    EXPECT_EQ(last_lines(r.out, 5),
+              "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: " + command +
+                  "\n");
+    Sandbox fresh;
+    const Outcome written = run_in(fresh, {"/bin/sh", "-c", command});
+    ASSERT_EQ(written.status, 0) << command << ": " << written.err;
+    for (const char* name : kTen)
+        EXPECT_TRUE(sandbox::same_text(read_file(fresh.work() / name), read_file(box.work() / name))) << name;
+
+    fs::remove(bin / "gen-at");
+    const Outcome alone = run_in(box, {(bin / "gen-check").string()});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(
+        last_lines(alone.out, 5),
+        "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: gen-at 12345\n");
+}
+
 // ---- one fault at a time
 
 struct Fault {
