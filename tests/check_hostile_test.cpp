@@ -40,6 +40,50 @@ using sandbox::Sandbox;
 using sandbox::write_file;
 
 namespace {
+const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
+                            ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
+
+// The test case lines of a valid run of seed 12345, as gen's golden runs give them.
+const char* const kOkLines[] = {
+    "96 ok: n = 99971, answer 48239\n",  "97 ok: n = 99930, answer 38238\n",
+    "98 ok: n = 99984, answer 47416\n",  "99 ok: n = 99962, answer 40106\n",
+    "100 ok: n = 99932, answer 40608\n",
+};
+
+// Those lines with test `test`'s replaced by `line`.
+std::string ok_lines_but(int test, const std::string& line)
+{
+    std::string out;
+    for (int t = 96; t <= 100; ++t)
+        out += t == test ? line : kOkLines[t - 96];
+    return out;
+}
+
+std::string all_ok() { return ok_lines_but(0, ""); }
+
+const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
+
+void make_run(const Sandbox& box, const fs::path& dir, const char* seed = "12345")
+{
+    fs::create_directories(dir);
+    const Outcome made = run_in(box, dir, {GEN_SEEDED_PATH, seed});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+// A folder of hard links to `from`'s files; the caller replaces a file by
+// removing its link first, so that `from` keeps its own.
+void link_run(const fs::path& from, const fs::path& to)
+{
+    fs::create_directories(to);
+    for (const char* name : kTen)
+        fs::create_hard_link(from / name, to / name);
+}
+
+Outcome check(const Sandbox& box, const fs::path& dir, void (*in_child)() = nullptr)
+{
+    return run_in(box, {GEN_CHECK_PATH, dir.string()}, in_child);
+}
+
 // Runs `body` in a forked child; its return value is the child's exit
 // status, an exception 99, a signal the signal's number negated.
 int in_child_process(const std::function<int()>& body)
@@ -222,6 +266,90 @@ TEST(Search, HeadersAtTheEdgesOfTheirRanges)
         else
             EXPECT_FALSE(one.empty()) << text_of(h) << ": about five streams give each header";
     }
+}
+
+// ---- address space
+
+rlim_t g_limit;  // for the child; run_in takes a plain function
+void limit_address_space()
+{
+    const rlimit both{g_limit, g_limit};
+    if (setrlimit(RLIMIT_AS, &both) != 0)
+        _exit(125);
+}
+
+TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    // .96.in dated as written, today, far from every second of the stream:
+    // all streams are searched, on as many threads as each limit affords.
+    Sandbox box;
+    const fs::path valid = box.root() / "valid", faulty = box.root() / "faulty";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, valid));
+    link_run(valid, faulty);
+    fs::remove(faulty / ".98.out");
+    write_file(faulty / ".98.out", "47415");
+
+    struct Folder {
+        fs::path dir;
+        int status;
+        int rounds;
+        Outcome free;
+    };
+    Folder folders[] = {{valid, 0, 2, check(box, valid)}, {faulty, 1, 1, check(box, faulty)}};
+    for (const Folder& f : folders) {
+        ASSERT_EQ(f.free.status, f.status) << f.dir << ": " << f.free.err;
+        ASSERT_NE(f.free.out.find("writes "), std::string::npos) << f.free.out;
+    }
+    ASSERT_EQ(folders[0].free.out.rfind(all_ok(), 0), 0u) << folders[0].free.out;
+    ASSERT_EQ(
+        folders[1].free.out.rfind(
+            ok_lines_but(98, "98 bad: .98.out: 47415, but the recount of its input file gives 47416\n"), 0),
+        0u)
+        << folders[1].free.out;
+
+    for (const rlim_t megabytes : {32, 48, 64, 100, 200, 400}) {
+        g_limit = megabytes << 20;
+        for (const Folder& f : folders)
+            for (int round = 0; round < f.rounds; ++round) {
+                const Outcome r = check(box, f.dir, limit_address_space);
+                const std::string what = std::to_string(megabytes) + " MB, " + f.dir.filename().string() +
+                                         ", round " + std::to_string(round);
+                EXPECT_FALSE(r.timed_out) << what;
+                EXPECT_EQ(r.status, f.status) << what << " (-1: a signal): " << r.err;
+                EXPECT_EQ(r.out, f.free.out) << what;
+                EXPECT_EQ(r.err, "") << what;
+            }
+    }
+}
+
+TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const Outcome free = check(box, box.work());
+    ASSERT_EQ(free.status, 0) << free.err;
+    // Down from a limit the check fits in, to the first it does not fit in:
+    // there the program has started, and must say that it cannot check.
+    for (rlim_t kib = 10 << 10; kib >= 1 << 10; kib -= 512) {
+        g_limit = kib << 10;
+        const Outcome r = check(box, box.work(), limit_address_space);
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, free.out) << kib << " KiB";
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << kib << " KiB (-1: a signal): " << r.err;
+        EXPECT_EQ(r.out, "") << kib << " KiB";
+        EXPECT_EQ(r.err, "gen-check: cannot check " + box.work().string() + ": out of memory\n")
+            << kib << " KiB";
+        return;
+    }
+    FAIL() << "the check was done even in 1 MiB of address space";
 }
 
 }  // namespace
