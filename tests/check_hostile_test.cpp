@@ -352,4 +352,75 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     FAIL() << "the check was done even in 1 MiB of address space";
 }
 
+// ---- a name that changes kind
+
+bool set_mtime(const fs::path& file, long long second)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(second), 0}};
+    return utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
+
+TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+    const std::string fifo = (box.root() / "fifo").string(), file = (box.root() / "file").string(),
+                      next = (box.root() / "next").string(), out = (box.work() / ".96.out").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::rename(out, file);
+
+    // Each rename puts a whole file at the name: at any moment .96.out is the
+    // FIFO or the regular file.
+    std::atomic<bool> stop(false);
+    std::atomic<long> swaps(0), failed(0);
+    std::thread swapper([&] {
+        for (bool to_fifo = true; !stop; to_fifo = !to_fifo) {
+            if (link(to_fifo ? fifo.c_str() : file.c_str(), next.c_str()) == 0 &&
+                rename(next.c_str(), out.c_str()) == 0)
+                swaps.fetch_add(1);
+            else
+                failed.fetch_add(1);
+        }
+    });
+
+    // Four checks at a time, each with a sandbox of its own for what it
+    // prints; one that hangs ends its round of runs.
+    constexpr int kCheckers = 4, kRuns = 10;
+    std::vector<std::vector<Outcome>> runs(kCheckers);
+    std::vector<std::thread> checkers;
+    for (int c = 0; c < kCheckers; ++c)
+        checkers.emplace_back([&, c] {
+            Sandbox own;
+            for (int i = 0; i < kRuns; ++i) {
+                runs[c].push_back(run_in(own, box.work(), {GEN_CHECK_PATH, "."}));
+                if (runs[c].back().timed_out)
+                    break;
+            }
+        });
+    for (std::thread& checker : checkers)
+        checker.join();
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(failed.load(), 0) << "a link or rename failed, so the name may have stopped changing";
+
+    const std::string fifo_line = "96 bad: .96.out is a FIFO, not a regular file\n";
+    const std::string whole = std::string(kSecond12345) + "all ten files";
+    const std::string not_answer = std::string(kSecond12345) + "9 of the ten files, not .96.out;";
+    for (int c = 0; c < kCheckers; ++c)
+        for (std::size_t i = 0; i < runs[c].size(); ++i) {
+            const Outcome& r = runs[c][i];
+            const std::string what = "checker " + std::to_string(c) + ", run " + std::to_string(i);
+            EXPECT_FALSE(r.timed_out) << what << " hangs";
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
+            EXPECT_EQ(r.err, "") << what;
+            const std::string cases = r.status == 0 ? all_ok() : ok_lines_but(96, fifo_line);
+            EXPECT_EQ(r.out.substr(0, cases.size()), cases) << what << ":\n" << r.out;
+            const std::string summary = r.out.substr(std::min(r.out.size(), cases.size()));
+            EXPECT_TRUE(summary.rfind(whole, 0) == 0 || summary.rfind(not_answer, 0) == 0)
+                << what << ": " << summary;
+        }
+}
+
 }  // namespace
