@@ -423,4 +423,46 @@ TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
         }
 }
 
+// ---- a standard output that takes nothing
+
+void stdout_to_closed_pipe()
+{
+    int ends[2];
+    if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) != 1)
+        _exit(125);
+    close(ends[1]);
+}
+
+void stdout_to_full_device()
+{
+    const int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) != 1)
+        _exit(125);
+    close(fd);
+}
+
+void stdout_closed() { close(1); }
+
+TEST(GenCheck, StandardOutputThatCannotBeWritten)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    struct Case {
+        const char* what;
+        void (*in_child)();
+    };
+    const Case cases[] = {
+        {"a pipe whose reader has gone", stdout_to_closed_pipe},
+        {"/dev/full", stdout_to_full_device},
+        {"closed", stdout_closed},
+    };
+    for (const Case& c : cases)
+        for (const std::string& arg : {box.work().string(), std::string("--help")}) {
+            const Outcome r = run_in(box, {GEN_CHECK_PATH, arg}, c.in_child);
+            EXPECT_EQ(r.status, 2) << c.what << ", " << arg << " (-1: a signal)";
+            EXPECT_EQ(r.out, "") << c.what << ", " << arg;
+            EXPECT_EQ(r.err, "gen-check: cannot write the standard output\n") << c.what << ", " << arg;
+        }
+}
+
 }  // namespace
