@@ -465,4 +465,100 @@ TEST(GenCheck, StandardOutputThatCannotBeWritten)
         }
 }
 
+// ---- modification times at the ends of the range
+
+__extension__ typedef __int128 Wide;
+
+// Of the seconds t with t mod 2^31 == stream that a long long holds, the
+// nearest to `near`, or on a tie the later; worked out in 128 bits.
+long long nearest_of_stream(long long stream, long long near)
+{
+    const Wide lap = Wide(1) << 31;
+    const Wide d = Wide(near) - stream;
+    const Wide laps = d / lap - (d % lap < 0 ? 1 : 0);
+    const Wide below = stream + laps * lap, above = below + lap;
+    if (above > std::numeric_limits<long long>::max())
+        return static_cast<long long>(below);
+    if (below < std::numeric_limits<long long>::min())
+        return static_cast<long long>(above);
+    return static_cast<long long>(near - below < above - near ? below : above);
+}
+
+Wide distance(long long a, long long b) { return a > b ? Wide(a) - b : Wide(b) - a; }
+
+TEST(Seconds, NearestOfTheStreamForEveryLongLong)
+{
+    constexpr long long kMin = std::numeric_limits<long long>::min();
+    constexpr long long kMax = std::numeric_limits<long long>::max();
+    constexpr long long kLap = 1LL << 31;
+    const long long nears[] = {
+        kMin, kMin + 1, kMin + kLap / 2, -9223372037LL,  -2785708037LL, -kLap,           -kLap / 2, -1,
+        0,    kLap / 2, kLap - 1,        253402300799LL, kMax - kLap,   kMax - kLap / 2, kMax - 1,  kMax};
+    for (const std::uint32_t stream : {0u, 1u, 12345u, 0x40000000u, 0x7FFFFFFFu})
+        for (const long long near : nears) {
+            const long long got = check::nearest_second(stream, near);
+            const long long want = nearest_of_stream(stream, near);
+            EXPECT_EQ(static_cast<long long>((Wide(got) % kLap + kLap) % kLap), stream)
+                << "stream " << stream << ", near " << near << ": " << got;
+            // A tie may go either way.
+            EXPECT_TRUE(distance(got, near) == distance(want, near))
+                << "stream " << stream << ", near " << near << ": " << got << ", not " << want;
+        }
+}
+
+long long mtime_of(const fs::path& file)
+{
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : 0;
+}
+
+// "YYYY-MM-DD hh:mm:ss" by the C library, where it can tell.
+bool libc_date(long long second, std::string& text)
+{
+    const time_t t = static_cast<time_t>(second);
+    tm parts{};
+    if (gmtime_r(&t, &parts) == nullptr)
+        return false;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900LL,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    text = buffer;
+    return true;
+}
+
+TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const fs::path in = box.work() / ".96.in";
+    // The file system clamps what it cannot hold (ext4: 1901 to 2446): the
+    // time it keeps is the one that counts. The last two ask for its limits.
+    const long long asked[] = {-2785708037LL, -9223372037LL, 253402300799LL,
+                               std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min()};
+    for (const long long time : asked) {
+        ASSERT_TRUE(set_mtime(in, time)) << time;
+        const long long held = mtime_of(in);
+        const std::string what = "asked " + std::to_string(time) + ", held " + std::to_string(held);
+        const Outcome r = check(box, box.work());
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        ASSERT_EQ(r.out.rfind(all_ok(), 0), 0u) << what << ":\n" << r.out;
+        const std::string summary = r.out.substr(all_ok().size());
+
+        const std::string s = std::to_string(nearest_of_stream(12345, held));
+        const std::string tail =
+            " UTC) writes all ten files; to write them again: faketime '@" + s + "' gen\n";
+        std::string date;
+        if (libc_date(nearest_of_stream(12345, held), date)) {
+            EXPECT_EQ(summary, "second " + s + " (" + date + tail) << what;
+        } else {
+            const std::string head = "second " + s + " (";
+            EXPECT_EQ(summary.rfind(head, 0), 0u) << what << ": " << summary;
+            EXPECT_GT(summary.size(), head.size() + tail.size()) << what << ": " << summary;
+            EXPECT_EQ(summary.substr(summary.size() - std::min(summary.size(), tail.size())), tail)
+                << what << ": " << summary;
+        }
+    }
+}
+
 }  // namespace
