@@ -561,4 +561,68 @@ TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
     }
 }
 
+// ---- reads that fail part-way
+
+bool have(const char* command)
+{
+    return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A sanitizer's leak check cannot run under a tracer.
+void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
+
+// The most reads one thread makes of the traced file, from a trace of
+// `strace -f -P FILE -e trace=read`, whose lines begin with the thread's id.
+int most_reads_of_one_thread(const std::string& trace)
+{
+    std::map<std::string, int> reads;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t blank = line.find(' ');
+        if (blank != std::string::npos && line.find(" read(", blank) != std::string::npos)
+            ++reads[line.substr(0, blank)];
+    }
+    int most = 0;
+    for (const auto& [thread, count] : reads)
+        most = std::max(most, count);
+    return most;
+}
+
+TEST(GenCheck, ReadErrorPartWayThroughAFile)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+    // .96.in is read by the search as well as by its test case.
+    for (const int test : {97, 96}) {
+        const std::string name = "." + std::to_string(test) + ".in";
+        const std::string file = fs::canonical(box.work() / name).string();
+        // strace counts the reads of each thread apart, and with -P only
+        // those of the file.
+        const fs::path trace = box.root() / "trace";
+        const Outcome traced = run_in(box,
+                                      {"strace", "-f", "-qq", "-o", trace.string(), "-P", file, "-e",
+                                       "trace=read", GEN_CHECK_PATH, "."},
+                                      no_leak_check);
+        ASSERT_EQ(traced.status, 0) << traced.err;
+        const int most = most_reads_of_one_thread(read_file(trace));
+        ASSERT_GE(most, 8) << name << ": too few reads in the trace for one part-way";
+
+        const std::string when = std::to_string(most / 2);
+        const Outcome r = run_in(box,
+                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-e", "trace=read",
+                                  "-e", "inject=read:error=EIO:when=" + when, GEN_CHECK_PATH, "."},
+                                 no_leak_check);
+        EXPECT_EQ(r.status, 1) << name << ", read " << when;
+        EXPECT_EQ(r.err, "") << name << ", read " << when;
+        EXPECT_EQ(r.out, ok_lines_but(test, std::to_string(test) + " bad: " + name +
+                                                " cannot be read: Input/output error\n") +
+                             kSecond12345 + "9 of the ten files, not " + name +
+                             "; to write its run again: faketime '@12345' gen\n")
+            << name << ", read " << when;
+    }
+}
+
 }  // namespace
