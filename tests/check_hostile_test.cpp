@@ -625,4 +625,51 @@ TEST(GenCheck, ReadErrorPartWayThroughAFile)
     }
 }
 
+// ---- permissions, as a user other than the owner
+
+void as_nobody()
+{
+    no_leak_check();  // the leak check's tracer is refused to an ordinary user on some systems
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(125);
+}
+
+TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
+{
+    Sandbox box;
+    fs::permissions(box.root(), fs::perms(0711));
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    ASSERT_TRUE(set_mtime(run / ".96.in", 12346));
+    struct Case {
+        const char* name;
+        unsigned mode;
+        bool checked;  // else refused: status 2 and one line
+    };
+    const Case cases[] = {
+        {"search-only", 0711, true}, {"list-only-0744", 0744, false}, {"list-only-0644", 0644, false},
+        {"closed", 0700, false},     {"nothing", 0000, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = box.root() / c.name;
+        link_run(run, dir);
+        fs::permissions(dir, fs::perms(c.mode));
+        const Outcome r = check(box, dir, as_nobody);
+        if (r.status == 125 || r.status == 127)
+            GTEST_SKIP() << "gen-check cannot be run as nobody here (" << r.status << "): " << r.err;
+        if (c.checked) {
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(r.out,
+                      all_ok() + kSecond12345 + "all ten files; to write them again: faketime '@12345' gen\n")
+                << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+        } else {
+            EXPECT_EQ(r.status, 2) << c.name;
+            EXPECT_EQ(r.out, "") << c.name;
+            EXPECT_EQ(r.err, "gen-check: cannot read " + dir.string() + ": Permission denied\n") << c.name;
+        }
+        fs::permissions(dir, fs::perms(0755));
+    }
+}
+
 }  // namespace
