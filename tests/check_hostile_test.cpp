@@ -672,4 +672,58 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
     }
 }
 
+// ---- a file cut short
+
+TEST(GenCheck, FileCutShortAsAFailedRunLeavesIt)
+{
+    Sandbox base;
+    ASSERT_NO_FATAL_FAILURE(make_run(base, base.work()));
+    struct Case {
+        const char* name;
+        double at;                   // where the cut falls, as a share of the file
+        const char* summary_begins;  // the part before ';', after the second's
+    };
+    const Case cases[] = {
+        {".97.in", 0.5, "9 of the ten files, not .97.in"},
+        {".100.in", 0.999, "9 of the ten files, not .100.in"},
+        // The search reads only .96.in's first lines, which are whole.
+        {".96.in", 0.3, "9 of the ten files, not .96.in"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path dir = box.work();
+        link_run(base.work(), dir);
+        const std::string text = read_file(dir / c.name);
+        std::size_t cut = static_cast<std::size_t>(text.size() * c.at);
+        while (text[cut - 1] == '\n' || text[cut] == '\n')
+            ++cut;
+        fs::remove(dir / c.name);
+        write_file(dir / c.name, text.substr(0, cut));
+        ASSERT_TRUE(set_mtime(dir / ".96.in", 12346));
+
+        const std::size_t line_start = text.rfind('\n', cut - 1) + 1;
+        const long line = std::count(text.begin(), text.begin() + static_cast<long>(cut), '\n') + 1;
+        const int test = std::stoi(std::string(c.name).substr(1));
+        const std::string expected =
+            ok_lines_but(test, std::to_string(test) + " bad: " + c.name + " line " + std::to_string(line) +
+                                   ": \"" + text.substr(line_start, cut - line_start) +
+                                   "\" has no line ending\n") +
+            kSecond12345 + c.summary_begins;
+        const Outcome r = check(box, dir);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out.substr(0, r.out.find(';')), expected) << c.name;
+    }
+
+    // Cut in .96.in's header: no run writes that.
+    Sandbox box;
+    link_run(base.work(), box.work());
+    fs::remove(box.work() / ".96.in");
+    write_file(box.work() / ".96.in", "43 -936 99");
+    const Outcome r = check(box, box.work());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in line 1: \"43 -936 99\" has no line ending\n") +
+                         "no second writes .96.in\n");
+}
+
 }  // namespace
