@@ -1,4 +1,8 @@
-// gen-check and its workers where their surroundings work against them.
+// gen-check where its surroundings work against it: little address space, a
+// name that changes kind while it is opened, a standard output that takes
+// nothing, dates at the ends of the range, reads that fail part-way, folders
+// it may list but not search or the other way round, files cut short; and
+// the search of all streams at the edges of its arithmetic.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
