@@ -1,0 +1,733 @@
+// gen-check where its surroundings work against it: little address space, a
+// name that changes kind while it is opened, a standard output that takes
+// nothing, dates at the ends of the range, reads that fail part-way, folders
+// it may list but not search or the other way round, files cut short; and
+// the search of all streams at the edges of its arithmetic.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os.h"
+#include "provenance.h"
+#include "rng.h"
+#include "sandbox.h"
+#include "workers.h"
+
+namespace fs = std::filesystem;
+using sandbox::Outcome;
+using sandbox::read_file;
+using sandbox::run_in;
+using sandbox::Sandbox;
+using sandbox::write_file;
+
+namespace {
+const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
+                            ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
+
+// The test case lines of a valid run of seed 12345, as gen's golden runs give them.
+const char* const kOkLines[] = {
+    "96 ok: n = 99971, answer 48239\n",  "97 ok: n = 99930, answer 38238\n",
+    "98 ok: n = 99984, answer 47416\n",  "99 ok: n = 99962, answer 40106\n",
+    "100 ok: n = 99932, answer 40608\n",
+};
+
+// Those lines with test `test`'s replaced by `line`.
+std::string ok_lines_but(int test, const std::string& line)
+{
+    std::string out;
+    for (int t = 96; t <= 100; ++t)
+        out += t == test ? line : kOkLines[t - 96];
+    return out;
+}
+
+std::string all_ok() { return ok_lines_but(0, ""); }
+
+const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
+
+void make_run(const Sandbox& box, const fs::path& dir, const char* seed = "12345")
+{
+    fs::create_directories(dir);
+    const Outcome made = run_in(box, dir, {GEN_SEEDED_PATH, seed});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+// A folder of hard links to `from`'s files; the caller replaces a file by
+// removing its link first, so that `from` keeps its own.
+void link_run(const fs::path& from, const fs::path& to)
+{
+    fs::create_directories(to);
+    for (const char* name : kTen)
+        fs::create_hard_link(from / name, to / name);
+}
+
+Outcome check(const Sandbox& box, const fs::path& dir, void (*in_child)() = nullptr)
+{
+    return run_in(box, {GEN_CHECK_PATH, dir.string()}, in_child);
+}
+
+// Runs `body` in a forked child; its return value is the child's exit
+// status, an exception 99, a signal the signal's number negated.
+int in_child_process(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// ---- the workers and the search at the edges of its arithmetic; first,
+// as their children need a process that has made few threads yet
+
+check::Header header_of(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    const int a = rng(), b = rng(), c = rng(), d = rng(), e = rng();
+    return {1000 - (10 * a + b) % 2001, 1000 - (10 * c + d) % 2001, 99900 + e % 101};
+}
+
+bool same_header(check::Header a, check::Header b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.n == b.n; }
+
+std::string text_of(check::Header h)
+{
+    return std::to_string(h.x0) + " " + std::to_string(h.y0) + " " + std::to_string(h.n);
+}
+
+// The address space the process has mapped, in bytes.
+std::uint64_t mapped_now()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(Workers, ThreadThatCannotStartLeavesItsJobToTheCaller)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    // A limit whose budget affords several threads, with all of it but room
+    // for one thread's stack already taken: the first job gets a thread, the
+    // second's cannot start and runs here while the first, which waits for
+    // the last, still runs.
+    const int status = in_child_process([] {
+        // Threads get stacks larger than any this process has made and
+        // freed, so that each start maps one anew.
+        constexpr std::size_t kStack = 64u << 20;
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kStack) != 0 ||
+            pthread_setattr_default_np(&attr) != 0)
+            return 8;
+        constexpr std::uint64_t kLimit = 400u << 20;
+        const std::uint64_t room = kStack * 3 / 2;
+        const std::uint64_t mapped = mapped_now();
+        if (mapped + room >= kLimit)
+            return 7;
+        // Taken, never touched.
+        if (mmap(nullptr, kLimit - mapped - room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
+                 0) == MAP_FAILED)
+            return 6;
+        const rlimit both{kLimit, kLimit};
+        if (setrlimit(RLIMIT_AS, &both) != 0)
+            return 6;
+        if (check::thread_budget() < 2)
+            return 5;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> last_done(false);
+        std::thread::id ran_on[3];
+        int runs[3] = {0, 0, 0};
+        const std::vector<std::function<void()>> jobs = {
+            [&] {
+                ran_on[0] = std::this_thread::get_id();
+                ++runs[0];
+                while (ran_on[0] != caller && !last_done)
+                    std::this_thread::yield();
+            },
+            [&] {
+                ran_on[1] = std::this_thread::get_id();
+                ++runs[1];
+            },
+            [&] {
+                ran_on[2] = std::this_thread::get_id();
+                ++runs[2];
+                last_done = true;
+            },
+        };
+        check::run_all(jobs);
+        if (runs[0] != 1 || runs[1] != 1 || runs[2] != 1)
+            return 1;
+        if (ran_on[0] == caller)
+            return 2;
+        if (ran_on[1] != caller || ran_on[2] != caller)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "1: a job not run once, 2: no thread at all, 3: a thread started after all, "
+                            "5: no budget, 6: no limit, 7: too much mapped, 8: no stack size, 99: an "
+                            "exception, negative: a signal";
+}
+
+TEST(Search, HeadersAtTheEdgesOfTheirRanges)
+{
+    // Seeds found by drawing, one for each end of each range, and headers
+    // at the corners of all three ranges at once, whose streams only the
+    // search can find.
+    struct Edge {
+        const char* what;
+        bool (*is)(check::Header);
+    };
+    const Edge edges[] = {
+        {"x0 = -1000", [](check::Header h) { return h.x0 == -1000; }},
+        {"x0 = 1000", [](check::Header h) { return h.x0 == 1000; }},
+        {"y0 = -1000", [](check::Header h) { return h.y0 == -1000; }},
+        {"y0 = 1000", [](check::Header h) { return h.y0 == 1000; }},
+        {"n = 99900", [](check::Header h) { return h.n == 99900; }},
+        {"n = 100000", [](check::Header h) { return h.n == 100000; }},
+    };
+    std::vector<check::Header> headers;
+    std::vector<std::uint32_t> seeds;  // of the drawn headers, in the same order
+    for (const Edge& edge : edges) {
+        std::uint32_t seed = 0;
+        while (seed < 1000000 && !edge.is(header_of(seed)))
+            ++seed;
+        ASSERT_LT(seed, 1000000u) << "no seed below a million gives " << edge.what;
+        headers.push_back(header_of(seed));
+        seeds.push_back(seed);
+    }
+    for (const int x0 : {-1000, 1000})
+        for (const int y0 : {-1000, 1000})
+            for (const int n : {99900, 100000})
+                headers.push_back({x0, y0, n});
+
+    // The whole search on the calling thread, without the workers.
+    std::vector<std::vector<std::uint32_t>> expected;
+    for (const check::Header h : headers)
+        expected.push_back(check::streams_for_header(h, 0, 0x8000));
+
+        // Under a limit that leaves no thread beside the caller's: forked before
+        // this process has asked for a thread, so that the budget is the limit's.
+#if !defined(__SANITIZE_ADDRESS__)
+    const int limited = in_child_process([&] {
+        if (mapped_now() > (48u << 20))
+            return 7;
+        const rlimit both{64u << 20, 64u << 20};
+        if (setrlimit(RLIMIT_AS, &both) != 0)
+            return 6;
+        if (check::thread_budget() != 0)
+            return 5;
+        for (std::size_t i = 0; i < headers.size(); ++i)
+            if (check::search_all(headers[i], 7) != expected[i])
+                return 1;
+        return 0;
+    });
+    EXPECT_EQ(limited, 0) << "1: a result differs, 5: threads allowed, 6: no limit, 7: too much mapped, "
+                             "99: an exception, negative: a signal";
+#endif
+
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const check::Header h = headers[i];
+        const std::vector<std::uint32_t> one = check::search_all(h, 1);
+        EXPECT_EQ(one, expected[i]) << text_of(h);
+        for (const unsigned threads : {3u, 15u, 64u})
+            EXPECT_EQ(check::search_all(h, threads), one) << text_of(h) << ", " << threads << " threads";
+        for (const std::uint32_t s : one)
+            EXPECT_TRUE(same_header(header_of(s), h)) << text_of(h) << ": stream " << s;
+        if (i < seeds.size())
+            EXPECT_TRUE(std::binary_search(one.begin(), one.end(), seeds[i]))
+                << text_of(h) << ": " << seeds[i];
+        else
+            EXPECT_FALSE(one.empty()) << text_of(h) << ": about five streams give each header";
+    }
+}
+
+// ---- address space
+
+rlim_t g_limit;  // for the child; run_in takes a plain function
+void limit_address_space()
+{
+    const rlimit both{g_limit, g_limit};
+    if (setrlimit(RLIMIT_AS, &both) != 0)
+        _exit(125);
+}
+
+TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    // .96.in dated as written, today, far from every second of the stream:
+    // all streams are searched, on as many threads as each limit affords.
+    Sandbox box;
+    const fs::path valid = box.root() / "valid", faulty = box.root() / "faulty";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, valid));
+    link_run(valid, faulty);
+    fs::remove(faulty / ".98.out");
+    write_file(faulty / ".98.out", "47415");
+
+    struct Folder {
+        fs::path dir;
+        int status;
+        int rounds;
+        Outcome free;
+    };
+    Folder folders[] = {{valid, 0, 2, check(box, valid)}, {faulty, 1, 1, check(box, faulty)}};
+    for (const Folder& f : folders) {
+        ASSERT_EQ(f.free.status, f.status) << f.dir << ": " << f.free.err;
+        ASSERT_NE(f.free.out.find("writes "), std::string::npos) << f.free.out;
+    }
+    ASSERT_EQ(folders[0].free.out.rfind(all_ok(), 0), 0u) << folders[0].free.out;
+    ASSERT_EQ(
+        folders[1].free.out.rfind(
+            ok_lines_but(98, "98 bad: .98.out: 47415, but the recount of its input file gives 47416\n"), 0),
+        0u)
+        << folders[1].free.out;
+
+    for (const rlim_t megabytes : {32, 48, 64, 100, 200, 400}) {
+        g_limit = megabytes << 20;
+        for (const Folder& f : folders)
+            for (int round = 0; round < f.rounds; ++round) {
+                const Outcome r = check(box, f.dir, limit_address_space);
+                const std::string what = std::to_string(megabytes) + " MB, " + f.dir.filename().string() +
+                                         ", round " + std::to_string(round);
+                EXPECT_FALSE(r.timed_out) << what;
+                EXPECT_EQ(r.status, f.status) << what << " (-1: a signal): " << r.err;
+                EXPECT_EQ(r.out, f.free.out) << what;
+                EXPECT_EQ(r.err, "") << what;
+            }
+    }
+}
+
+TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const Outcome free = check(box, box.work());
+    ASSERT_EQ(free.status, 0) << free.err;
+    // Down from a limit the check fits in, to the first it does not fit in:
+    // there the program has started, and must say that it cannot check.
+    for (rlim_t kib = 10 << 10; kib >= 1 << 10; kib -= 512) {
+        g_limit = kib << 10;
+        const Outcome r = check(box, box.work(), limit_address_space);
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, free.out) << kib << " KiB";
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << kib << " KiB (-1: a signal): " << r.err;
+        EXPECT_EQ(r.out, "") << kib << " KiB";
+        EXPECT_EQ(r.err, "gen-check: cannot check " + box.work().string() + ": out of memory\n")
+            << kib << " KiB";
+        return;
+    }
+    FAIL() << "the check was done even in 1 MiB of address space";
+}
+
+// ---- a name that changes kind
+
+bool set_mtime(const fs::path& file, long long second)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(second), 0}};
+    return utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
+
+TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+    const std::string fifo = (box.root() / "fifo").string(), file = (box.root() / "file").string(),
+                      next = (box.root() / "next").string(), out = (box.work() / ".96.out").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::rename(out, file);
+
+    // Each rename puts a whole file at the name: at any moment .96.out is the
+    // FIFO or the regular file.
+    std::atomic<bool> stop(false);
+    std::atomic<long> swaps(0), failed(0);
+    std::thread swapper([&] {
+        for (bool to_fifo = true; !stop; to_fifo = !to_fifo) {
+            if (link(to_fifo ? fifo.c_str() : file.c_str(), next.c_str()) == 0 &&
+                rename(next.c_str(), out.c_str()) == 0)
+                swaps.fetch_add(1);
+            else
+                failed.fetch_add(1);
+        }
+    });
+
+    // Four checks at a time, each with a sandbox of its own for what it
+    // prints; one that hangs ends its round of runs.
+    constexpr int kCheckers = 4, kRuns = 10;
+    std::vector<std::vector<Outcome>> runs(kCheckers);
+    std::vector<std::thread> checkers;
+    for (int c = 0; c < kCheckers; ++c)
+        checkers.emplace_back([&, c] {
+            Sandbox own;
+            for (int i = 0; i < kRuns; ++i) {
+                runs[c].push_back(run_in(own, box.work(), {GEN_CHECK_PATH, "."}));
+                if (runs[c].back().timed_out)
+                    break;
+            }
+        });
+    for (std::thread& checker : checkers)
+        checker.join();
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(failed.load(), 0) << "a link or rename failed, so the name may have stopped changing";
+
+    const std::string fifo_line = "96 bad: .96.out is a FIFO, not a regular file\n";
+    const std::string whole = std::string(kSecond12345) + "all ten files";
+    const std::string not_answer = std::string(kSecond12345) + "9 of the ten files, not .96.out;";
+    for (int c = 0; c < kCheckers; ++c)
+        for (std::size_t i = 0; i < runs[c].size(); ++i) {
+            const Outcome& r = runs[c][i];
+            const std::string what = "checker " + std::to_string(c) + ", run " + std::to_string(i);
+            EXPECT_FALSE(r.timed_out) << what << " hangs";
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
+            EXPECT_EQ(r.err, "") << what;
+            const std::string cases = r.status == 0 ? all_ok() : ok_lines_but(96, fifo_line);
+            EXPECT_EQ(r.out.substr(0, cases.size()), cases) << what << ":\n" << r.out;
+            const std::string summary = r.out.substr(std::min(r.out.size(), cases.size()));
+            EXPECT_TRUE(summary.rfind(whole, 0) == 0 || summary.rfind(not_answer, 0) == 0)
+                << what << ": " << summary;
+        }
+}
+
+// ---- a standard output that takes nothing
+
+void stdout_to_closed_pipe()
+{
+    int ends[2];
+    if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) != 1)
+        _exit(125);
+    close(ends[1]);
+}
+
+void stdout_to_full_device()
+{
+    const int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) != 1)
+        _exit(125);
+    close(fd);
+}
+
+void stdout_closed() { close(1); }
+
+TEST(GenCheck, StandardOutputThatCannotBeWritten)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    struct Case {
+        const char* what;
+        void (*in_child)();
+    };
+    const Case cases[] = {
+        {"a pipe whose reader has gone", stdout_to_closed_pipe},
+        {"/dev/full", stdout_to_full_device},
+        {"closed", stdout_closed},
+    };
+    for (const Case& c : cases)
+        for (const std::string& arg : {box.work().string(), std::string("--help")}) {
+            const Outcome r = run_in(box, {GEN_CHECK_PATH, arg}, c.in_child);
+            EXPECT_EQ(r.status, 2) << c.what << ", " << arg << " (-1: a signal)";
+            EXPECT_EQ(r.out, "") << c.what << ", " << arg;
+            EXPECT_EQ(r.err, "gen-check: cannot write the standard output\n") << c.what << ", " << arg;
+        }
+}
+
+// ---- modification times at the ends of the range
+
+__extension__ typedef __int128 Wide;
+
+// Of the seconds t with t mod 2^31 == stream that a long long holds, the
+// nearest to `near`, or on a tie the later; worked out in 128 bits.
+long long nearest_of_stream(long long stream, long long near)
+{
+    const Wide lap = Wide(1) << 31;
+    const Wide d = Wide(near) - stream;
+    const Wide laps = d / lap - (d % lap < 0 ? 1 : 0);
+    const Wide below = stream + laps * lap, above = below + lap;
+    if (above > std::numeric_limits<long long>::max())
+        return static_cast<long long>(below);
+    if (below < std::numeric_limits<long long>::min())
+        return static_cast<long long>(above);
+    return static_cast<long long>(near - below < above - near ? below : above);
+}
+
+Wide distance(long long a, long long b) { return a > b ? Wide(a) - b : Wide(b) - a; }
+
+TEST(Seconds, NearestOfTheStreamForEveryLongLong)
+{
+    constexpr long long kMin = std::numeric_limits<long long>::min();
+    constexpr long long kMax = std::numeric_limits<long long>::max();
+    constexpr long long kLap = 1LL << 31;
+    const long long nears[] = {
+        kMin, kMin + 1, kMin + kLap / 2, -9223372037LL,  -2785708037LL, -kLap,           -kLap / 2, -1,
+        0,    kLap / 2, kLap - 1,        253402300799LL, kMax - kLap,   kMax - kLap / 2, kMax - 1,  kMax};
+    for (const std::uint32_t stream : {0u, 1u, 12345u, 0x40000000u, 0x7FFFFFFFu})
+        for (const long long near : nears) {
+            const long long got = check::nearest_second(stream, near);
+            const long long want = nearest_of_stream(stream, near);
+            EXPECT_EQ(static_cast<long long>((Wide(got) % kLap + kLap) % kLap), stream)
+                << "stream " << stream << ", near " << near << ": " << got;
+            // A tie may go either way.
+            EXPECT_TRUE(distance(got, near) == distance(want, near))
+                << "stream " << stream << ", near " << near << ": " << got << ", not " << want;
+        }
+}
+
+long long mtime_of(const fs::path& file)
+{
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : 0;
+}
+
+// "YYYY-MM-DD hh:mm:ss" by the C library, where it can tell.
+bool libc_date(long long second, std::string& text)
+{
+    const time_t t = static_cast<time_t>(second);
+    tm parts{};
+    if (gmtime_r(&t, &parts) == nullptr)
+        return false;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900LL,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    text = buffer;
+    return true;
+}
+
+TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const fs::path in = box.work() / ".96.in";
+    // The file system clamps what it cannot hold (ext4: 1901 to 2446): the
+    // time it keeps is the one that counts. The last two ask for its limits.
+    const long long asked[] = {-2785708037LL, -9223372037LL, 253402300799LL,
+                               std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min()};
+    for (const long long time : asked) {
+        ASSERT_TRUE(set_mtime(in, time)) << time;
+        const long long held = mtime_of(in);
+        const std::string what = "asked " + std::to_string(time) + ", held " + std::to_string(held);
+        const Outcome r = check(box, box.work());
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        ASSERT_EQ(r.out.rfind(all_ok(), 0), 0u) << what << ":\n" << r.out;
+        const std::string summary = r.out.substr(all_ok().size());
+
+        const std::string s = std::to_string(nearest_of_stream(12345, held));
+        const std::string tail =
+            " UTC) writes all ten files; to write them again: faketime '@" + s + "' gen\n";
+        std::string date;
+        if (libc_date(nearest_of_stream(12345, held), date)) {
+            EXPECT_EQ(summary, "second " + s + " (" + date + tail) << what;
+        } else {
+            const std::string head = "second " + s + " (";
+            EXPECT_EQ(summary.rfind(head, 0), 0u) << what << ": " << summary;
+            EXPECT_GT(summary.size(), head.size() + tail.size()) << what << ": " << summary;
+            EXPECT_EQ(summary.substr(summary.size() - std::min(summary.size(), tail.size())), tail)
+                << what << ": " << summary;
+        }
+    }
+}
+
+// ---- reads that fail part-way
+
+bool have(const char* command)
+{
+    return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A sanitizer's leak check cannot run under a tracer.
+void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
+
+// The most reads one thread makes of the traced file, from a trace of
+// `strace -f -P FILE -e trace=read`, whose lines begin with the thread's id.
+int most_reads_of_one_thread(const std::string& trace)
+{
+    std::map<std::string, int> reads;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t blank = line.find(' ');
+        if (blank != std::string::npos && line.find(" read(", blank) != std::string::npos)
+            ++reads[line.substr(0, blank)];
+    }
+    int most = 0;
+    for (const auto& [thread, count] : reads)
+        most = std::max(most, count);
+    return most;
+}
+
+TEST(GenCheck, ReadErrorPartWayThroughAFile)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+    // .96.in is read by the search as well as by its test case.
+    for (const int test : {97, 96}) {
+        const std::string name = "." + std::to_string(test) + ".in";
+        const std::string file = fs::canonical(box.work() / name).string();
+        // strace counts the reads of each thread apart, and with -P only
+        // those of the file.
+        const fs::path trace = box.root() / "trace";
+        const Outcome traced = run_in(box,
+                                      {"strace", "-f", "-qq", "-o", trace.string(), "-P", file, "-e",
+                                       "trace=read", GEN_CHECK_PATH, "."},
+                                      no_leak_check);
+        ASSERT_EQ(traced.status, 0) << traced.err;
+        const int most = most_reads_of_one_thread(read_file(trace));
+        ASSERT_GE(most, 8) << name << ": too few reads in the trace for one part-way";
+
+        const std::string when = std::to_string(most / 2);
+        const Outcome r = run_in(box,
+                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-e", "trace=read",
+                                  "-e", "inject=read:error=EIO:when=" + when, GEN_CHECK_PATH, "."},
+                                 no_leak_check);
+        EXPECT_EQ(r.status, 1) << name << ", read " << when;
+        EXPECT_EQ(r.err, "") << name << ", read " << when;
+        EXPECT_EQ(r.out, ok_lines_but(test, std::to_string(test) + " bad: " + name +
+                                                " cannot be read: Input/output error\n") +
+                             kSecond12345 + "9 of the ten files, not " + name +
+                             "; to write its run again: faketime '@12345' gen\n")
+            << name << ", read " << when;
+    }
+}
+
+// ---- permissions, as a user other than the owner
+
+void as_nobody()
+{
+    no_leak_check();  // the leak check's tracer is refused to an ordinary user on some systems
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(125);
+}
+
+TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
+{
+    Sandbox box;
+    fs::permissions(box.root(), fs::perms(0711));
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    ASSERT_TRUE(set_mtime(run / ".96.in", 12346));
+    struct Case {
+        const char* name;
+        unsigned mode;
+        bool checked;  // else refused: status 2 and one line
+    };
+    const Case cases[] = {
+        {"search-only", 0711, true}, {"list-only-0744", 0744, false}, {"list-only-0644", 0644, false},
+        {"closed", 0700, false},     {"nothing", 0000, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = box.root() / c.name;
+        link_run(run, dir);
+        fs::permissions(dir, fs::perms(c.mode));
+        const Outcome r = check(box, dir, as_nobody);
+        if (r.status == 125 || r.status == 127)
+            GTEST_SKIP() << "gen-check cannot be run as nobody here (" << r.status << "): " << r.err;
+        if (c.checked) {
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(r.out,
+                      all_ok() + kSecond12345 + "all ten files; to write them again: faketime '@12345' gen\n")
+                << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+        } else {
+            EXPECT_EQ(r.status, 2) << c.name;
+            EXPECT_EQ(r.out, "") << c.name;
+            EXPECT_EQ(r.err, "gen-check: cannot read " + dir.string() + ": Permission denied\n") << c.name;
+        }
+        fs::permissions(dir, fs::perms(0755));
+    }
+}
+
+// ---- a file cut short
+
+TEST(GenCheck, FileCutShortAsAFailedRunLeavesIt)
+{
+    Sandbox base;
+    ASSERT_NO_FATAL_FAILURE(make_run(base, base.work()));
+    struct Case {
+        const char* name;
+        double at;                   // where the cut falls, as a share of the file
+        const char* summary_begins;  // the part before ';', after the second's
+    };
+    const Case cases[] = {
+        {".97.in", 0.5, "9 of the ten files, not .97.in"},
+        {".100.in", 0.999, "9 of the ten files, not .100.in"},
+        // The search reads only .96.in's first lines, which are whole.
+        {".96.in", 0.3, "9 of the ten files, not .96.in"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path dir = box.work();
+        link_run(base.work(), dir);
+        const std::string text = read_file(dir / c.name);
+        std::size_t cut = static_cast<std::size_t>(text.size() * c.at);
+        while (text[cut - 1] == '\n' || text[cut] == '\n')
+            ++cut;
+        fs::remove(dir / c.name);
+        write_file(dir / c.name, text.substr(0, cut));
+        ASSERT_TRUE(set_mtime(dir / ".96.in", 12346));
+
+        const std::size_t line_start = text.rfind('\n', cut - 1) + 1;
+        const long line = std::count(text.begin(), text.begin() + static_cast<long>(cut), '\n') + 1;
+        const int test = std::stoi(std::string(c.name).substr(1));
+        const std::string expected =
+            ok_lines_but(test, std::to_string(test) + " bad: " + c.name + " line " + std::to_string(line) +
+                                   ": \"" + text.substr(line_start, cut - line_start) +
+                                   "\" has no line ending\n") +
+            kSecond12345 + c.summary_begins;
+        const Outcome r = check(box, dir);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out.substr(0, r.out.find(';')), expected) << c.name;
+    }
+
+    // Cut in .96.in's header: no run writes that.
+    Sandbox box;
+    link_run(base.work(), box.work());
+    fs::remove(box.work() / ".96.in");
+    write_file(box.work() / ".96.in", "43 -936 99");
+    const Outcome r = check(box, box.work());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in line 1: \"43 -936 99\" has no line ending\n") +
+                         "no second writes .96.in\n");
+}
+
+}  // namespace
