@@ -114,18 +114,18 @@ int main(int argc, char** argv)
         dir = arg;
         have_dir = true;
     }
-    const std::filesystem::path folder = have_dir ? std::filesystem::path(dir) : std::filesystem::path(".");
-    const std::string why = unreadable(folder);
-    if (!why.empty())
-        return cannot("read " + folder.string() + ": " + why);
-
+    const std::string shown = have_dir ? dir : std::string(".");
     int status = 0;
     try {
+        const std::filesystem::path folder(shown);
+        const std::string why = unreadable(folder);
+        if (!why.empty())
+            return cannot("read " + shown + ": " + why);
         status = check::check_folder(folder, std::cout, gen_at_command());
     } catch (const std::bad_alloc&) {
-        return cannot("check " + folder.string() + ": out of memory");
+        return cannot("check " + shown + ": out of memory");
     } catch (const std::exception& e) {
-        return cannot("check " + folder.string() + ": " + e.what());
+        return cannot("check " + shown + ": " + e.what());
     }
     if (!std::cout.flush())
         return cannot("write the standard output");

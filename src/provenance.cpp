@@ -362,9 +362,11 @@ long long modified_second(const fs::path& path)
 constexpr std::size_t kMostCandidates = 64;
 
 // The streams whose run writes `opening` as the first lines of test case
-// `test` (0 for 96): the streams that draw its header and lines, then, for
-// each test case before it, every state it could have begun in.
-std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test)
+// `test` (0 for 96): the states that draw its header and lines, but those
+// `known`, then, for each test case before it, every state it could have
+// begun in.
+std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
+                                     const std::vector<std::uint32_t>& known)
 {
     std::vector<std::uint32_t> starts;
     if (test == 0) {
@@ -387,6 +389,11 @@ std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test)
             if (writes_first_lines(s, opening.lines))
                 starts.push_back(s);
     }
+    starts.erase(std::remove_if(starts.begin(), starts.end(),
+                                [&known](std::uint32_t s) {
+                                    return std::find(known.begin(), known.end(), s) != known.end();
+                                }),
+                 starts.end());
     for (std::size_t level = 0; level < test; ++level) {
         std::vector<std::vector<std::uint32_t>> found(starts.size());
         std::vector<std::function<void()>> jobs;
@@ -442,7 +449,17 @@ Provenance find_provenance(const fs::path& dir)
         bool any = false;
         Found best{};
         unsigned long long best_distance = 0;
-        for (const std::uint32_t s : seeds_for(opening, test)) {
+        // Where a run found already draws this test case, it does not write
+        // the file only because a read of it failed; a second look, or a
+        // run that draws the same from there on, is no better.
+        std::vector<std::uint32_t> known;
+        for (const Found& r : runs) {
+            gen::Rng rng(r.stream);
+            for (std::size_t t = 0; t < test; ++t)
+                gen::skip_test_case(rng);
+            known.push_back(rng.state() & kMask);
+        }
+        for (const std::uint32_t s : seeds_for(opening, test, known)) {
             const Written writes = written_by(dir, s);
             const unsigned long long d = distance(nearest_second(s, opening.modified), opening.modified);
             if (!any || count(writes) > count(best.writes) ||

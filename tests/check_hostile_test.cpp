@@ -67,10 +67,13 @@ std::string all_ok() { return ok_lines_but(0, ""); }
 
 const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
 
+// The command gen-check gives to write a second's files again.
+std::string again(const std::string& second) { return std::string(GEN_AT_PATH) + " " + second; }
+
 void make_run(const Sandbox& box, const fs::path& dir, const char* seed = "12345")
 {
     fs::create_directories(dir);
-    const Outcome made = run_in(box, dir, {GEN_SEEDED_PATH, seed});
+    const Outcome made = run_in(box, dir, {GEN_AT_PATH, seed});
     ASSERT_EQ(made.status, 0) << made.err;
 }
 
@@ -550,8 +553,7 @@ TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
         const std::string summary = r.out.substr(all_ok().size());
 
         const std::string s = std::to_string(nearest_of_stream(12345, held));
-        const std::string tail =
-            " UTC) writes all ten files; to write them again: faketime '@" + s + "' gen\n";
+        const std::string tail = " UTC) writes all ten files; to write them again: " + again(s) + "\n";
         std::string date;
         if (libc_date(nearest_of_stream(12345, held), date)) {
             EXPECT_EQ(summary, "second " + s + " (" + date + tail) << what;
@@ -598,7 +600,9 @@ TEST(GenCheck, ReadErrorPartWayThroughAFile)
         GTEST_SKIP() << "strace is not installed";
     Sandbox box;
     ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
-    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+    // The run's second is named from the first input file it writes, here .96.in or .97.in.
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(box.work() / name, 12346));
     // .96.in is read by the search as well as by its test case.
     for (const int test : {97, 96}) {
         const std::string name = "." + std::to_string(test) + ".in";
@@ -624,7 +628,7 @@ TEST(GenCheck, ReadErrorPartWayThroughAFile)
         EXPECT_EQ(r.out, ok_lines_but(test, std::to_string(test) + " bad: " + name +
                                                 " cannot be read: Input/output error\n") +
                              kSecond12345 + "9 of the ten files, not " + name +
-                             "; to write its run again: faketime '@12345' gen\n")
+                             "; to write its run again: " + again("12345") + "\n")
             << name << ", read " << when;
     }
 }
@@ -663,8 +667,8 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
             GTEST_SKIP() << "gen-check cannot be run as nobody here (" << r.status << "): " << r.err;
         if (c.checked) {
             EXPECT_EQ(r.status, 0) << c.name;
-            EXPECT_EQ(r.out,
-                      all_ok() + kSecond12345 + "all ten files; to write them again: faketime '@12345' gen\n")
+            EXPECT_EQ(r.out, all_ok() + kSecond12345 +
+                                 "all ten files; to write them again: " + again("12345") + "\n")
                 << c.name;
             EXPECT_EQ(r.err, "") << c.name;
         } else {
@@ -703,7 +707,8 @@ TEST(GenCheck, FileCutShortAsAFailedRunLeavesIt)
             ++cut;
         fs::remove(dir / c.name);
         write_file(dir / c.name, text.substr(0, cut));
-        ASSERT_TRUE(set_mtime(dir / ".96.in", 12346));
+        for (const char* name : kTen)
+            ASSERT_TRUE(set_mtime(dir / name, 12346));
 
         const std::size_t line_start = text.rfind('\n', cut - 1) + 1;
         const long line = std::count(text.begin(), text.begin() + static_cast<long>(cut), '\n') + 1;
@@ -719,15 +724,18 @@ TEST(GenCheck, FileCutShortAsAFailedRunLeavesIt)
         EXPECT_EQ(r.out.substr(0, r.out.find(';')), expected) << c.name;
     }
 
-    // Cut in .96.in's header: no run writes that.
+    // Cut in .96.in's header: the run is found from .97.in.
     Sandbox box;
     link_run(base.work(), box.work());
     fs::remove(box.work() / ".96.in");
     write_file(box.work() / ".96.in", "43 -936 99");
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(box.work() / name, 12346));
     const Outcome r = check(box, box.work());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in line 1: \"43 -936 99\" has no line ending\n") +
-                         "no second writes .96.in\n");
+                         kSecond12345 +
+                         "9 of the ten files, not .96.in; to write its run again: " + again("12345") + "\n");
 }
 
 }  // namespace
