@@ -33,6 +33,7 @@
 #include "os.h"
 #include "provenance.h"
 #include "rng.h"
+#include "runs.h"
 #include "sandbox.h"
 #include "workers.h"
 
@@ -42,11 +43,9 @@ using sandbox::read_file;
 using sandbox::run_in;
 using sandbox::Sandbox;
 using sandbox::write_file;
+using namespace runs;
 
 namespace {
-const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
-                            ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
-
 // The test case lines of a valid run of seed 12345, as gen's golden runs give them.
 const char* const kOkLines[] = {
     "96 ok: n = 99971, answer 48239\n",  "97 ok: n = 99930, answer 38238\n",
@@ -67,16 +66,6 @@ std::string all_ok() { return ok_lines_but(0, ""); }
 
 const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
 
-// The command gen-check gives to write a second's files again.
-std::string again(const std::string& second) { return std::string(GEN_AT_PATH) + " " + second; }
-
-void make_run(const Sandbox& box, const fs::path& dir, const char* seed = "12345")
-{
-    fs::create_directories(dir);
-    const Outcome made = run_in(box, dir, {GEN_AT_PATH, seed});
-    ASSERT_EQ(made.status, 0) << made.err;
-}
-
 // A folder of hard links to `from`'s files; the caller replaces a file by
 // removing its link first, so that `from` keeps its own.
 void link_run(const fs::path& from, const fs::path& to)
@@ -84,11 +73,6 @@ void link_run(const fs::path& from, const fs::path& to)
     fs::create_directories(to);
     for (const char* name : kTen)
         fs::create_hard_link(from / name, to / name);
-}
-
-Outcome check(const Sandbox& box, const fs::path& dir, void (*in_child)() = nullptr)
-{
-    return run_in(box, {GEN_CHECK_PATH, dir.string()}, in_child);
 }
 
 // Runs `body` in a forked child; its return value is the child's exit
@@ -305,7 +289,7 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
         int rounds;
         Outcome free;
     };
-    Folder folders[] = {{valid, 0, 2, check(box, valid)}, {faulty, 1, 1, check(box, faulty)}};
+    Folder folders[] = {{valid, 0, 2, run_check(box, valid)}, {faulty, 1, 1, run_check(box, faulty)}};
     for (const Folder& f : folders) {
         ASSERT_EQ(f.free.status, f.status) << f.dir << ": " << f.free.err;
         ASSERT_NE(f.free.out.find("writes "), std::string::npos) << f.free.out;
@@ -321,7 +305,7 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
         g_limit = megabytes << 20;
         for (const Folder& f : folders)
             for (int round = 0; round < f.rounds; ++round) {
-                const Outcome r = check(box, f.dir, limit_address_space);
+                const Outcome r = run_check(box, f.dir, limit_address_space);
                 const std::string what = std::to_string(megabytes) + " MB, " + f.dir.filename().string() +
                                          ", round " + std::to_string(round);
                 EXPECT_FALSE(r.timed_out) << what;
@@ -339,13 +323,13 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
 #endif
     Sandbox box;
     ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
-    const Outcome free = check(box, box.work());
+    const Outcome free = run_check(box, box.work());
     ASSERT_EQ(free.status, 0) << free.err;
     // Down from a limit the check fits in, to the first it does not fit in:
     // there the program has started, and must say that it cannot check.
     for (rlim_t kib = 10 << 10; kib >= 1 << 10; kib -= 512) {
         g_limit = kib << 10;
-        const Outcome r = check(box, box.work(), limit_address_space);
+        const Outcome r = run_check(box, box.work(), limit_address_space);
         if (r.status == 0) {
             EXPECT_EQ(r.out, free.out) << kib << " KiB";
             continue;
@@ -546,7 +530,7 @@ TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
         ASSERT_TRUE(set_mtime(in, time)) << time;
         const long long held = mtime_of(in);
         const std::string what = "asked " + std::to_string(time) + ", held " + std::to_string(held);
-        const Outcome r = check(box, box.work());
+        const Outcome r = run_check(box, box.work());
         EXPECT_EQ(r.status, 0) << what << ": " << r.err;
         EXPECT_EQ(r.err, "") << what;
         ASSERT_EQ(r.out.rfind(all_ok(), 0), 0u) << what << ":\n" << r.out;
@@ -568,14 +552,6 @@ TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
 }
 
 // ---- reads that fail part-way
-
-bool have(const char* command)
-{
-    return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A sanitizer's leak check cannot run under a tracer.
-void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
 
 // The most reads one thread makes of the traced file, from a trace of
 // `strace -f -P FILE -e trace=read`, whose lines begin with the thread's id.
@@ -662,7 +638,7 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
         const fs::path dir = box.root() / c.name;
         link_run(run, dir);
         fs::permissions(dir, fs::perms(c.mode));
-        const Outcome r = check(box, dir, as_nobody);
+        const Outcome r = run_check(box, dir, as_nobody);
         if (r.status == 125 || r.status == 127)
             GTEST_SKIP() << "gen-check cannot be run as nobody here (" << r.status << "): " << r.err;
         if (c.checked) {
@@ -718,7 +694,7 @@ TEST(GenCheck, FileCutShortAsAFailedRunLeavesIt)
                                    ": \"" + text.substr(line_start, cut - line_start) +
                                    "\" has no line ending\n") +
             kSecond12345 + c.summary_begins;
-        const Outcome r = check(box, dir);
+        const Outcome r = run_check(box, dir);
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.err, "") << c.name;
         EXPECT_EQ(r.out.substr(0, r.out.find(';')), expected) << c.name;
@@ -731,7 +707,7 @@ TEST(GenCheck, FileCutShortAsAFailedRunLeavesIt)
     write_file(box.work() / ".96.in", "43 -936 99");
     for (const char* name : kTen)
         ASSERT_TRUE(set_mtime(box.work() / name, 12346));
-    const Outcome r = check(box, box.work());
+    const Outcome r = run_check(box, box.work());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in line 1: \"43 -936 99\" has no line ending\n") +
                          kSecond12345 +

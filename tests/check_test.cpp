@@ -20,6 +20,7 @@
 #include "generator.h"
 #include "provenance.h"
 #include "rng.h"
+#include "runs.h"
 #include "sandbox.h"
 #include "validate.h"
 
@@ -29,17 +30,12 @@ using sandbox::read_file;
 using sandbox::run_in;
 using sandbox::Sandbox;
 using sandbox::write_file;
+using namespace runs;
 
 namespace {
 
-const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
-                            ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
-
 // What gen-check prints for a valid run of seed 12345; the answers are those
 // of gen's own golden runs.
-// The command gen-check gives to write a second's files again.
-std::string again(const std::string& second) { return std::string(GEN_AT_PATH) + " " + second; }
-
 const char kOk12345[] =
     "96 ok: n = 99971, answer 48239\n"
     "97 ok: n = 99930, answer 38238\n"
@@ -249,15 +245,6 @@ void set_modified(const fs::path& file, long long second)
                                   duration_cast<fs::file_time_type::duration>(target - system_clock::now()));
 }
 
-void make_run(const Sandbox& box, const fs::path& dir, const std::string& seed)
-{
-    fs::create_directories(dir);
-    const Outcome made = run_in(box, dir, {GEN_AT_PATH, seed});
-    ASSERT_EQ(made.status, 0) << made.err;
-}
-
-Outcome check(const Sandbox& box, const fs::path& dir) { return run_in(box, {GEN_CHECK_PATH, dir.string()}); }
-
 std::string to_crlf(const std::string& text)
 {
     std::string out;
@@ -288,7 +275,7 @@ TEST(GenCheck, ValidRunInLfAndInCrLf)
         write_file(in, to_crlf(read_file(in)));
         set_modified(in, 12346);
     }
-    Outcome crlf = check(box, box.work());
+    Outcome crlf = run_check(box, box.work());
     EXPECT_EQ(crlf.status, 0);
     EXPECT_EQ(crlf.out, expected);
     EXPECT_EQ(crlf.err, "");
@@ -315,7 +302,7 @@ TEST(GenCheck, NamesTheSecondOfTheStreamNearestTheFiles)
         Sandbox box;
         make_run(box, box.work(), c.seed);
         set_modified(box.work() / ".96.in", c.modified);
-        const Outcome r = check(box, box.work());
+        const Outcome r = run_check(box, box.work());
         EXPECT_EQ(r.status, 0) << c.seed << " " << c.modified;
         const std::string summary = std::string("second ") + c.second + " (" + c.date +
                                     " UTC) writes all ten files; to write them again: " + again(c.second) +
@@ -339,7 +326,7 @@ TEST(GenCheck, FolderMixedFromTwoRuns)
         fs::copy_file(first_run ? a / name : b / name, box.work() / name);
     }
     set_modified(box.work() / ".96.in", 12346);
-    const Outcome mixed = check(box, box.work());
+    const Outcome mixed = run_check(box, box.work());
     EXPECT_EQ(mixed.status, 0);
     EXPECT_EQ(mixed.err, "");
     EXPECT_EQ(
@@ -363,7 +350,7 @@ TEST(GenCheck, FolderMixedFromTwoRuns)
         fs::copy_file(input ? b / name : a / name, stale.work() / name);
     }
     set_modified(stale.work() / ".96.in", 1766000689);
-    const Outcome r = check(stale, stale.work());
+    const Outcome r = run_check(stale, stale.work());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -420,7 +407,7 @@ TEST(GenCheck, ValidInputThatNoRunWrote)
         write_file(box.work() / ".96.in", swapped);
         for (const char* name : kTen)
             set_modified(box.work() / name, 12346);
-        const Outcome r = check(box, box.work());
+        const Outcome r = run_check(box, box.work());
         EXPECT_EQ(r.status, 0) << c.line;
         EXPECT_EQ(r.out, kOk12345 + c.summary) << c.line;
     }
@@ -573,7 +560,7 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
         Sandbox box;
         put_together(box.work(), row.files);
         row.edit(box.work());
-        const Outcome r = check(box, box.work());
+        const Outcome r = run_check(box, box.work());
         EXPECT_EQ(r.status, row.status) << row.what << "\n" << r.out;
         EXPECT_EQ(r.err, "") << row.what;
         EXPECT_EQ(last_lines(r.out, 5), row.summary) << row.what;
@@ -587,7 +574,7 @@ TEST_F(Attribution, TheCommandsWriteTheirRunsAgain)
         box.work(),
         joined(all_from("1797000023", {".98.in", ".98.out", ".99.in", ".99.out", ".100.in", ".100.out"}),
                all_from("1797000017", {".96.in", ".96.out", ".97.in", ".97.out"})));
-    const Outcome r = check(box, box.work());
+    const Outcome r = run_check(box, box.work());
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string marker = "; to write its run again: ";
     int commands = 0;
@@ -706,7 +693,7 @@ void OneFault::expect_named(const std::vector<Fault>& faults)
     for (const Fault& c : faults) {
         Sandbox box;
         const fs::path dir = with_fault(box, c.file, c.line, c.edit);
-        const Outcome r = check(box, dir);
+        const Outcome r = run_check(box, dir);
         const std::string test = std::string(c.file).substr(1, std::string(c.file).find('.', 1) - 1);
         EXPECT_EQ(r.status, 1) << c.problem;
         EXPECT_EQ(r.err, "") << c.problem;
@@ -827,7 +814,7 @@ TEST(GenCheck, BadFilesAreReportedWithoutHanging)
     fs::remove(w / ".100.out");
     fs::create_directory(w / ".100.out");
 
-    const Outcome r = check(box, w);
+    const Outcome r = run_check(box, w);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
@@ -850,7 +837,7 @@ TEST(GenCheck, BadFilesAreReportedWithoutHanging)
     write_file(m / ".97.in", "");
     fs::create_symlink("/dev/zero", m / ".98.in");
     fs::create_symlink("nowhere", m / ".99.in");
-    const Outcome r2 = check(more, m);
+    const Outcome r2 = run_check(more, m);
     EXPECT_FALSE(r2.timed_out);
     EXPECT_EQ(r2.status, 1);
     EXPECT_EQ(r2.err, "");
@@ -870,7 +857,7 @@ TEST(GenCheck, AnswerFileOfOneHundredMegabytes)
     make_run(box, box.work(), "12345");
     write_file(box.work() / ".96.out", "48239");
     fs::resize_file(box.work() / ".96.out", 100u << 20);
-    const Outcome r = check(box, box.work());
+    const Outcome r = run_check(box, box.work());
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(

@@ -6,18 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "runs.h"
 #include "sandbox.h"
 
 namespace fs = std::filesystem;
+using runs::kTen;
 using sandbox::Outcome;
 using sandbox::read_file;
 using sandbox::run_in;
 using sandbox::Sandbox;
 
 namespace {
-
-const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
-                            ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
 
 // Seconds, each with the one it is cut to and one more second whose files
 // differ; each case a test of its own, with its own time limit.

@@ -23,10 +23,13 @@
 #include "direction_counter.h"
 #include "generator.h"
 #include "rng.h"
+#include "runs.h"
 #include "sandbox.h"
 #include "validate.h"
 
 namespace fs = std::filesystem;
+using runs::have;
+using runs::no_leak_check;
 using sandbox::Outcome;
 using sandbox::read_file;
 using sandbox::run_in;
@@ -172,11 +175,6 @@ TEST(Run, ClockSeededRunReportsAFailure)
     EXPECT_EQ(run.err, "gen: cannot create .96.in: Is a directory\n");
 }
 
-bool have(const char* command)
-{
-    return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(Run, SeedIsTheClockSecondCutToThirtyTwoBits)
 {
     if (!have("faketime"))
@@ -298,9 +296,6 @@ int close_calls_through(const std::string& trace, const std::string& name)
     }
     return -1;
 }
-
-// A sanitizer's leak check cannot run under a tracer.
-void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
 
 TEST(Run, CloseFailureIsReported)
 {

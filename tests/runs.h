@@ -1,0 +1,46 @@
+#pragma once
+
+// What the tests of whole runs share: the ten file names, a run written by
+// gen-at, a folder checked by gen-check and the command it prints, and the
+// tools some tests need.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "sandbox.h"
+
+namespace runs {
+
+inline const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
+                                   ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
+
+// The run of `seed`, written into `dir` by gen-at.
+inline void make_run(const sandbox::Sandbox& box, const std::filesystem::path& dir,
+                     const std::string& seed = "12345")
+{
+    std::filesystem::create_directories(dir);
+    const sandbox::Outcome made = sandbox::run_in(box, dir, {GEN_AT_PATH, seed});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+inline sandbox::Outcome run_check(const sandbox::Sandbox& box, const std::filesystem::path& dir,
+                                  void (*in_child)() = nullptr)
+{
+    return sandbox::run_in(box, {GEN_CHECK_PATH, dir.string()}, in_child);
+}
+
+// The command gen-check gives to write a second's files again.
+inline std::string again(const std::string& second) { return std::string(GEN_AT_PATH) + " " + second; }
+
+inline bool have(const char* command)
+{
+    return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A sanitizer's leak check cannot run under a tracer.
+inline void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
+
+}  // namespace runs
