@@ -728,6 +728,10 @@ TEST_F(OneFault, InTheHeader)
          ".97.in line 1: \"-519 -483 99899\": n = 99899 is outside 99900..100000"},
         {".98.in", 1, [](std::string) -> std::string { return "-895 -1001 99984\n"; },
          ".98.in line 1: \"-895 -1001 99984\": y0 = -1001 is outside -1000..1000"},
+        {".99.in", 1, [](std::string) -> std::string { return "1001 621 99962\n"; },
+         ".99.in line 1: \"1001 621 99962\": x0 = 1001 is outside -1000..1000"},
+        {".100.in", 1, [](std::string) -> std::string { return "-580\n"; },
+         ".100.in line 1: \"-580\" has 1 number, but the header has 3: x0 y0 n"},
     });
 }
 
@@ -746,6 +750,23 @@ TEST_F(OneFault, InANumber)
          ".98.in line 2: a plus sign is not a digit, minus sign, blank or line ending"},
         {".99.in", 2, [](std::string) -> std::string { return "1 -855 3\n"; },
          ".99.in line 2: \"1 -855 3\" has 3 numbers, but a point line has 2: x y"},
+        {".99.in", 3, [](std::string) -> std::string { return "1 07\n"; },
+         ".99.in line 3: \"1 07\": 07 has a leading zero"},
+        {".100.in", 4, [](std::string) -> std::string { return "-1001 635\n"; },
+         ".100.in line 4: \"-1001 635\": x = -1001 is outside -1000..1000"},
+        // Bytes that have a name of their own, and the first printable one past the blank.
+        {".98.in", 3, [](std::string) -> std::string { return "-895\t280\n"; },
+         ".98.in line 3: a tab is not a digit, minus sign, blank or line ending"},
+        {".98.in", 4,
+         [](std::string) -> std::string {
+             return std::string(
+                 "-895 2\0"
+                 "80\n",
+                 10);
+         },
+         ".98.in line 4: a NUL byte is not a digit, minus sign, blank or line ending"},
+        {".98.in", 5, [](std::string) -> std::string { return "-895 !280\n"; },
+         ".98.in line 5: '!' is not a digit, minus sign, blank or line ending"},
     });
 }
 
@@ -786,6 +807,14 @@ TEST_F(OneFault, InLineEndingsOrTheNumberOfLines)
          ".99.in line 99963: the file ends here, but the header says n = 99962"},
         {".100.in", 9, [](std::string) -> std::string { return std::string(40, '7') + "\n"; },
          ".100.in line 9: longer than any valid line (more than 32 bytes before its line ending)"},
+        // The line limit's two sides: 32 bytes are read as a line, 33 are not.
+        {".100.in", 10, [](std::string) -> std::string { return "1 " + std::string(30, '1') + "\n"; },
+         ".100.in line 10: \"1 111111111111111111111111111111\": y = 111111111111111111111111111111 is "
+         "outside -1000..1000"},
+        {".100.in", 11, [](std::string) -> std::string { return "1 " + std::string(31, '1') + "\n"; },
+         ".100.in line 11: longer than any valid line (more than 32 bytes before its line ending)"},
+        // Line 1 sets the line ending for the file: CR LF, then LF.
+        {".96.in", 1, with_cr, ".96.in line 2: ends in LF, but line 1 ends in CR LF"},
     });
 }
 
@@ -802,6 +831,18 @@ TEST_F(OneFault, InAnAnswerFile)
         {".100.out", 1, [](std::string) -> std::string { return ""; }, ".100.out is empty"},
         {".100.out", 1, [](std::string l) { return " " + l; },
          ".100.out: \" 40608\" has a blank, where only digits belong"},
+        {".98.out", 1, [](std::string l) { return l + "\r"; },
+         ".98.out: \"47416\\r\" ends in a line ending, but an answer file has none"},
+        // Shown escaped: a double quote, a backslash, DEL.
+        {".96.out", 1, [](std::string) -> std::string { return "48\"2\\39"; },
+         ".96.out: \"48\\\"2\\\\39\" has '\"', where only digits belong"},
+        {".97.out", 1, [](std::string l) { return l + "\x7f"; },
+         ".97.out: \"38238\\x7f\" has the byte 0x7f, where only digits belong"},
+        // The length limit's two sides: 16 bytes are read as an answer, 17 are not.
+        {".99.out", 1, [](std::string) -> std::string { return "4010640106401064"; },
+         ".99.out: 4010640106401064, but the recount of its input file gives 40106"},
+        {".99.out", 1, [](std::string) -> std::string { return "40106401064010640"; },
+         ".99.out is longer than any answer (\"4010640106401064\"...)"},
     });
 }
 
