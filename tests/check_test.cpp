@@ -700,7 +700,8 @@ int occurrences(const std::string& text, const std::string& word)
 std::string with_cr(std::string line) { return line.insert(line.size() - 1, "\r"); }
 
 // Each fault alone in a copy of the run: status 1, and its test case's line
-// names the file, the line and the fault while the other four stay ok.
+// names the file, the line and the fault while the other four stay ok; the
+// run, written now, writes the other nine files.
 void OneFault::expect_named(const std::vector<Fault>& faults)
 {
     for (const Fault& c : faults) {
@@ -716,6 +717,10 @@ void OneFault::expect_named(const std::vector<Fault>& faults)
         // The other four test cases stay ok.
         EXPECT_EQ(occurrences(r.out, "\n"), 6) << r.out;
         EXPECT_EQ(occurrences(r.out, " ok: "), 4) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+                  "second 2147495993 (2038-01-19 06:39:53 UTC) writes 9 of the ten files, not " +
+                      std::string(c.file) + "; to write its run again: " + again("2147495993") + "\n")
+            << c.problem;
     }
 }
 
