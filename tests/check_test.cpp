@@ -193,6 +193,9 @@ TEST(Search, AllStreamsFindTheSeedWhateverItsHighBits)
     for (std::uint32_t share = 1; share < 7; ++share)
         for (const std::uint32_t a : {0x8000u * share / 7 - 1, 0x8000u * share / 7})
             seeds.push_back(((a << 16 | 0x1234u) - 2531011u) * inverse);
+    // And seeds whose first state has the lowest and the highest draw and low bits the search solves for.
+    for (const std::uint32_t first : {0x00000000u, 0x0000FFFFu, 0x7FFF0000u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+        seeds.push_back((first - 2531011u) * inverse);
     for (const std::uint32_t seed : seeds) {
         const check::Header h = header_of(seed);
         const std::vector<std::uint32_t> found = check::search_all(h, 7);
