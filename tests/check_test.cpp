@@ -233,6 +233,9 @@ TEST(Seconds, NearestOfTheStreamAndItsDate)
         {2147495993, "2038-01-19 06:39:53"},
         {4102444800, "2100-01-01 00:00:00"},
         {253402300799, "9999-12-31 23:59:59"},
+        // The first day of a 400-year cycle before year 0, and the second before it.
+        {-74784816000, "-400-03-01 00:00:00"},
+        {-74784816001, "-400-02-29 23:59:59"},
         // The ends of a 64-bit time, as proleptic Gregorian dates.
         {std::numeric_limits<long long>::max(), "292277026596-12-04 15:30:07"},
         {std::numeric_limits<long long>::min(), "-292277022657-01-27 08:29:52"},
