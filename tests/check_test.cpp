@@ -437,8 +437,12 @@ TEST(GenCheck, ValidInputThatNoRunWrote)
 // Runs chosen for what their test cases take: 1766000688's test 96 has a
 // centre where points stick and are drawn anew; 1797000016's tests 96 and 97
 // redraw a candidate; 1797000017's test 98 has n = 100000; 1797000023's test
-// 97 has n = 99900 and nothing redrawn, the fewest draws a test case takes.
-const char* const kRunSeeds[] = {"12345", "1766000688", "1797000016", "1797000017", "1797000023"};
+// 97 has n = 99900 and nothing redrawn, the fewest draws a test case takes;
+// 1797000993's test 97 has another input file than 12345's but the same
+// answer, 38238; 1797001390's test 96 has n = 100000 and redraws a
+// candidate, more draws than n = 100000 takes alone.
+const char* const kRunSeeds[] = {"12345",      "1766000688", "1797000016", "1797000017",
+                                 "1797000023", "1797000993", "1797001390"};
 
 class Attribution : public testing::Test {
 protected:
@@ -522,6 +526,11 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
          "second 1766000688 (2025-12-17 19:44:48 UTC) writes 9 of the ten files, not .96.in; to write its "
          "run again: " +
              again("1766000688") + "\n"},
+        {".96.in missing: found from .97.in, back over a test case of n = 100000 and a redraw",
+         all_from("1797001390", {".96.in"}), none, 1,
+         "second 1797001390 (2026-12-11 15:03:10 UTC) writes 9 of the ten files, not .96.in; to write its "
+         "run again: " +
+             again("1797001390") + "\n"},
         {".96.in with a point line edited", all_from("12345"),
          [](const fs::path& dir) {
              const std::string text = read_file(dir / ".96.in");
@@ -571,6 +580,36 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
          writes("1766000688", "2025-12-17 19:44:48", ".96.in, .96.out, .97.out") +
              writes("12345", "1970-01-01 03:25:45",
                     ".97.in, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out")},
+        {"an answer file that two runs write goes to the run of its input file",
+         joined(all_from("12345", {".97.in", ".97.out"}),
+                {{"1797000993", ".97.in"}, {"1797000993", ".97.out"}}),
+         none, 0,
+         writes("12345", "1970-01-01 03:25:45",
+                ".96.in, .96.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out") +
+             writes("1797000993", "2026-12-11 14:56:33", ".97.in, .97.out")},
+        {"the run found first, from a cut .96.in, listed after the run of .97.in, then the files of none",
+         joined(all_from("12345", {".96.out", ".97.in", ".97.out"}),
+                {{"1797000016", ".97.in"}, {"1797000016", ".97.out"}}),
+         [](const fs::path& dir) {
+             const std::string text = read_file(dir / ".96.in");
+             std::size_t end = 0;
+             for (int line = 0; line < 10; ++line)
+                 end = text.find('\n', end) + 1;
+             write_file(dir / ".96.in", text.substr(0, end));
+             set_modified(dir / ".96.in", 12346);
+         },
+         1,
+         writes("1797000016", "2026-12-11 14:40:16", ".97.in, .97.out") +
+             writes("12345", "1970-01-01 03:25:45", ".98.in, .98.out, .99.in, .99.out, .100.in, .100.out") +
+             "no second writes .96.in, .96.out\n"},
+        {"only test 96, dated far from its second: all streams searched for .96.in",
+         {{"12345", ".96.in"}, {"12345", ".96.out"}},
+         [](const fs::path& dir) { set_modified(dir / ".96.in", 1797000000); },
+         1,
+         "second 2147495993 (2038-01-19 06:39:53 UTC) writes 2 of the ten files, not .97.in, .97.out, "
+         ".98.in, "
+         ".98.out, .99.in, .99.out, .100.in, .100.out; to write its run again: " +
+             again("2147495993") + "\n"},
         {"no run at all", all_from("12345", {".96.in", ".97.in", ".98.in", ".99.in", ".100.in"}), none, 1,
          "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
          ".100.out\n"},
