@@ -1027,6 +1027,7 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.
         {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {GEN_CHECK_PATH};
