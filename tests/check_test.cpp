@@ -683,6 +683,25 @@ TEST(GenCheck, CommandNamesTheGenAtBesideIt)
     EXPECT_EQ(
         last_lines(alone.out, 5),
         "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: gen-at 12345\n");
+
+    // A folder named gen-at beside it is no gen-at either.
+    fs::create_directory(bin / "gen-at");
+    const Outcome folder = run_in(box, {(bin / "gen-check").string()});
+    EXPECT_EQ(folder.status, 0);
+    EXPECT_EQ(
+        last_lines(folder.out, 5),
+        "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: gen-at 12345\n");
+
+    // A blank alone needs the quotes as well.
+    const fs::path blank = box.root() / "a bin";
+    fs::create_directory(blank);
+    fs::copy_file(GEN_CHECK_PATH, blank / "gen-check");
+    fs::copy_file(GEN_AT_PATH, blank / "gen-at");
+    const Outcome quoted = run_in(box, {(blank / "gen-check").string()});
+    EXPECT_EQ(quoted.status, 0);
+    EXPECT_EQ(last_lines(quoted.out, 5),
+              "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: '" +
+                  box.root().string() + "/a bin/gen-at' 12345\n");
 }
 
 // ---- one fault at a time
@@ -1028,6 +1047,8 @@ TEST(GenCheck, UsageAndFolderErrors)
         // After "--" a name beginning with a minus sign is a folder.
         {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
         {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
+        {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
+        {{"-"}, 2, "", "gen-check: unknown option - (usage: gen-check [DIR]; gen-check --help says more)\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {GEN_CHECK_PATH};
