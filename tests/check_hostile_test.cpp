@@ -430,6 +430,41 @@ TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
         }
 }
 
+// The first block device under /dev that this process may open, or empty.
+std::string openable_block_device()
+{
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev", ec)) {
+        if (!entry.is_block_file(ec))
+            continue;
+        const int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            close(fd);
+            return entry.path().string();
+        }
+    }
+    return {};
+}
+
+TEST(GenCheck, AnswerFileALinkToABlockDevice)
+{
+    const std::string device = openable_block_device();
+    if (device.empty())
+        GTEST_SKIP() << "no block device that can be opened here";
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+    fs::remove(box.work() / ".97.out");
+    fs::create_symlink(device, box.work() / ".97.out");
+    const Outcome r = check(box, box.work());
+    EXPECT_EQ(r.status, 1) << device;
+    EXPECT_EQ(r.err, "") << device;
+    EXPECT_EQ(r.out, ok_lines_but(97, "97 bad: .97.out is a link to a block device, not a regular file\n") +
+                         kSecond12345 +
+                         "9 of the ten files, not .97.out; to write its run again: " + again("12345") + "\n")
+        << device;
+}
+
 // ---- a standard output that takes nothing
 
 void stdout_to_closed_pipe()
