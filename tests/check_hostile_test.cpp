@@ -668,6 +668,51 @@ TEST(GenCheck, ReadErrorPartWayThroughAFile)
     }
 }
 
+TEST(GenCheck, ReadsThatFailAtTheEndOrAreInterrupted)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(box.work() / name, 12346));
+    const std::string whole =
+        all_ok() + kSecond12345 + "all ten files; to write them again: " + again("12345") + "\n";
+    // Pieces of 64 KiB: as many full reads, one for the rest, one that finds
+    // the end, and one more for the empty piece that ends the file.
+    const std::string last_read = std::to_string(fs::file_size(box.work() / ".97.in") / (64 << 10) + 3);
+    ASSERT_NE(fs::file_size(box.work() / ".97.in") % (64 << 10), 0u);
+    struct Case {
+        const char* name;
+        std::string inject;  // counted in each thread that reads the file
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        // The last read fails, after every byte was read.
+        {".97.in", "error=EIO:when=" + last_read, 1,
+         ok_lines_but(97, "97 bad: .97.in cannot be read: Input/output error\n") + kSecond12345 +
+             "9 of the ten files, not .97.in; to write its run again: " + again("12345") + "\n"},
+        // An answer file is read in one piece, so every read of it fails.
+        {".96.out", "error=EIO:when=1+", 1,
+         ok_lines_but(96, "96 bad: .96.out cannot be read: Input/output error\n") + kSecond12345 +
+             "9 of the ten files, not .96.out; to write its run again: " + again("12345") + "\n"},
+        // An interrupted read is tried again, in an answer file and part-way through an input file.
+        {".96.out", "error=EINTR:when=1", 0, whole},
+        {".97.in", "error=EINTR:when=3", 0, whole},
+    };
+    for (const Case& c : cases) {
+        const std::string file = fs::canonical(box.work() / c.name).string();
+        const Outcome r = run_in(box,
+                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-e", "trace=read",
+                                  "-e", "inject=read:" + c.inject, GEN_CHECK_PATH, "."},
+                                 no_leak_check);
+        EXPECT_EQ(r.status, c.status) << c.name << ", " << c.inject << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name << ", " << c.inject;
+        EXPECT_EQ(r.out, c.out) << c.name << ", " << c.inject;
+    }
+}
+
 // ---- permissions, as a user other than the owner
 
 void as_nobody()
