@@ -758,6 +758,21 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
         }
         fs::permissions(dir, fs::perms(0755));
     }
+
+    // A directory at .96.in that may not be opened: still named a directory.
+    const fs::path dir = box.root() / "unreadable-96";
+    link_run(run, dir);
+    fs::remove(dir / ".96.in");
+    fs::create_directory(dir / ".96.in");
+    fs::permissions(dir / ".96.in", fs::perms::none);
+    fs::remove(dir / ".97.in");
+    fs::copy_file(run / ".97.in", dir / ".97.in");
+    ASSERT_TRUE(set_mtime(dir / ".97.in", 12346));
+    const Outcome r = check(box, dir, as_nobody);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in is a directory, not a regular file\n") + kSecond12345 +
+                         "9 of the ten files, not .96.in; to write its run again: " + again("12345") + "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- a file cut short
