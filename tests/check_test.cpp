@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -449,8 +450,15 @@ protected:
     static void SetUpTestSuite()
     {
         runs_ = new Sandbox;
+        // All at once: one after another they would take most of these tests' time.
+        std::vector<std::thread> makers;
         for (const char* seed : kRunSeeds)
-            make_run(*runs_, runs_->root() / seed, seed);
+            makers.emplace_back([seed] {
+                Sandbox own;  // for what gen-at prints
+                make_run(own, runs_->root() / seed, seed);
+            });
+        for (std::thread& maker : makers)
+            maker.join();
     }
     static void TearDownTestSuite()
     {
@@ -468,6 +476,17 @@ protected:
             set_modified(dir / file, std::stoll(seed) + 1);
         }
     }
+
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        void (*edit)(const fs::path& dir);
+        int status;
+        std::string summary;
+    };
+
+    // Each row's folder checked: its status and its summary.
+    static void expect_summaries(const std::vector<Row>& rows);
 
     static Sandbox* runs_;
 };
@@ -512,25 +531,13 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
     const std::vector<std::string> tests_96_97 = {".96.in", ".96.out", ".97.in", ".97.out"};
     const std::vector<std::string> tests_98_100 = {".98.in",  ".98.out", ".99.in",
                                                    ".99.out", ".100.in", ".100.out"};
-    struct Row {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> files;
-        void (*edit)(const fs::path& dir);
-        int status;
-        std::string summary;
-    };
     const auto none = [](const fs::path&) {};
-    const std::vector<Row> rows = {
+    expect_summaries({
         {".96.in missing: found from .97.in, back over a test case with points drawn anew",
          all_from("1766000688", {".96.in"}), none, 1,
          "second 1766000688 (2025-12-17 19:44:48 UTC) writes 9 of the ten files, not .96.in; to write its "
          "run again: " +
              again("1766000688") + "\n"},
-        {".96.in missing: found from .97.in, back over a test case of n = 100000 and a redraw",
-         all_from("1797001390", {".96.in"}), none, 1,
-         "second 1797001390 (2026-12-11 15:03:10 UTC) writes 9 of the ten files, not .96.in; to write its "
-         "run again: " +
-             again("1797001390") + "\n"},
         {".96.in with a point line edited", all_from("12345"),
          [](const fs::path& dir) {
              const std::string text = read_file(dir / ".96.in");
@@ -580,6 +587,21 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
          writes("1766000688", "2025-12-17 19:44:48", ".96.in, .96.out, .97.out") +
              writes("12345", "1970-01-01 03:25:45",
                     ".97.in, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out")},
+        {"no run at all", all_from("12345", {".96.in", ".97.in", ".98.in", ".99.in", ".100.in"}), none, 1,
+         "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
+         ".100.out\n"},
+    });
+}
+
+TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
+{
+    const auto none = [](const fs::path&) {};
+    expect_summaries({
+        {".96.in missing: found from .97.in, back over a test case of n = 100000 and a redraw",
+         all_from("1797001390", {".96.in"}), none, 1,
+         "second 1797001390 (2026-12-11 15:03:10 UTC) writes 9 of the ten files, not .96.in; to write its "
+         "run again: " +
+             again("1797001390") + "\n"},
         {"an answer file that two runs write goes to the run of its input file",
          joined(all_from("12345", {".97.in", ".97.out"}),
                 {{"1797000993", ".97.in"}, {"1797000993", ".97.out"}}),
@@ -610,10 +632,11 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
          ".98.in, "
          ".98.out, .99.in, .99.out, .100.in, .100.out; to write its run again: " +
              again("2147495993") + "\n"},
-        {"no run at all", all_from("12345", {".96.in", ".97.in", ".98.in", ".99.in", ".100.in"}), none, 1,
-         "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
-         ".100.out\n"},
-    };
+    });
+}
+
+void Attribution::expect_summaries(const std::vector<Row>& rows)
+{
     for (const Row& row : rows) {
         Sandbox box;
         put_together(box.work(), row.files);
