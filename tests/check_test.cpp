@@ -442,21 +442,21 @@ TEST(GenCheck, ValidInputThatNoRunWrote)
 // 1797000993's test 97 has another input file than 12345's but the same
 // answer, 38238; 1797001390's test 96 has n = 100000 and redraws a
 // candidate, more draws than n = 100000 takes alone.
-const char* const kRunSeeds[] = {"12345",      "1766000688", "1797000016", "1797000017",
-                                 "1797000023", "1797000993", "1797001390"};
-
 class Attribution : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { runs_ = new Sandbox; }
+
+    // The runs of `seeds` that are not made yet, all at once: one after
+    // another they would take most of these tests' time.
+    static void make_runs(const std::vector<std::string>& seeds)
     {
-        runs_ = new Sandbox;
-        // All at once: one after another they would take most of these tests' time.
         std::vector<std::thread> makers;
-        for (const char* seed : kRunSeeds)
-            makers.emplace_back([seed] {
-                Sandbox own;  // for what gen-at prints
-                make_run(own, runs_->root() / seed, seed);
-            });
+        for (const std::string& seed : seeds)
+            if (!fs::exists(runs_->root() / seed))
+                makers.emplace_back([seed] {
+                    Sandbox own;  // for what gen-at prints
+                    make_run(own, runs_->root() / seed, seed);
+                });
         for (std::thread& maker : makers)
             maker.join();
     }
@@ -637,6 +637,12 @@ TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
 
 void Attribution::expect_summaries(const std::vector<Row>& rows)
 {
+    std::vector<std::string> seeds;
+    for (const Row& row : rows)
+        for (const auto& [seed, file] : row.files)
+            if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end())
+                seeds.push_back(seed);
+    make_runs(seeds);
     for (const Row& row : rows) {
         Sandbox box;
         put_together(box.work(), row.files);
@@ -650,6 +656,7 @@ void Attribution::expect_summaries(const std::vector<Row>& rows)
 
 TEST_F(Attribution, TheCommandsWriteTheirRunsAgain)
 {
+    make_runs({"1797000023", "1797000017"});
     Sandbox box;
     put_together(
         box.work(),
@@ -743,6 +750,9 @@ protected:
     {
         base_ = new Sandbox;
         make_run(*base_, base_->work(), "12345");
+        // Dated as written: the run is found near the time, without a search of all streams.
+        for (const char* name : kTen)
+            set_modified(base_->work() / name, 12346);
     }
     static void TearDownTestSuite()
     {
@@ -759,6 +769,12 @@ protected:
         for (const char* f : kTen)
             if (f != name)
                 fs::create_hard_link(base_->work() / f, box.work() / f);
+        write_file(box.work() / name, edited(name, line, edit));
+        return box.work();
+    }
+
+    static std::string edited(const std::string& name, long line, std::string (*edit)(std::string))
+    {
         std::string text = read_file(base_->work() / name);
         std::size_t start = 0;
         for (long i = 1; i < line && start < text.size(); ++i)
@@ -766,11 +782,12 @@ protected:
         const std::size_t lf = text.find('\n', start);
         const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
         text.replace(start, end - start, edit(text.substr(start, end - start)));
-        write_file(box.work() / name, text);
-        return box.work();
+        return text;
     }
 
     void expect_named(const std::vector<Fault>& faults);
+    // Each folder's faults, in test cases of their own, all at once.
+    void expect_named_together(const std::vector<std::vector<Fault>>& folders);
 
     static Sandbox* base_;
 };
@@ -788,7 +805,7 @@ std::string with_cr(std::string line) { return line.insert(line.size() - 1, "\r"
 
 // Each fault alone in a copy of the run: status 1, and its test case's line
 // names the file, the line and the fault while the other four stay ok; the
-// run, written now, writes the other nine files.
+// run writes the other nine files.
 void OneFault::expect_named(const std::vector<Fault>& faults)
 {
     for (const Fault& c : faults) {
@@ -805,9 +822,45 @@ void OneFault::expect_named(const std::vector<Fault>& faults)
         EXPECT_EQ(occurrences(r.out, "\n"), 6) << r.out;
         EXPECT_EQ(occurrences(r.out, " ok: "), 4) << r.out;
         EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
-                  "second 2147495993 (2038-01-19 06:39:53 UTC) writes 9 of the ten files, not " +
-                      std::string(c.file) + "; to write its run again: " + again("2147495993") + "\n")
+                  "second 12345 (1970-01-01 03:25:45 UTC) writes 9 of the ten files, not " +
+                      std::string(c.file) + "; to write its run again: " + again("12345") + "\n")
             << c.problem;
+    }
+}
+
+void OneFault::expect_named_together(const std::vector<std::vector<Fault>>& folders)
+{
+    for (const std::vector<Fault>& faults : folders) {
+        Sandbox box;
+        std::string expected, what, unwritten;
+        for (const char* f : kTen) {
+            const auto fault = std::find_if(faults.begin(), faults.end(),
+                                            [f](const Fault& c) { return std::string(c.file) == f; });
+            if (fault == faults.end()) {
+                fs::create_hard_link(base_->work() / f, box.work() / f);
+                continue;
+            }
+            write_file(box.work() / f, edited(f, fault->line, fault->edit));
+            unwritten += (unwritten.empty() ? "" : ", ") + std::string(f);
+            what += std::string(fault->problem) + "\n";
+        }
+        for (int t = 96; t <= 100; ++t) {
+            const std::string test = std::to_string(t);
+            const auto fault = std::find_if(faults.begin(), faults.end(), [&test](const Fault& c) {
+                return std::string(c.file).substr(1, test.size() + 1) == test + ".";
+            });
+            const std::string ok = kOk12345;
+            const std::size_t at = ok.find(test + " ok: ");
+            expected += fault != faults.end() ? test + " bad: " + fault->problem + "\n"
+                                              : ok.substr(at, ok.find('\n', at) + 1 - at);
+        }
+        expected += "second 12345 (1970-01-01 03:25:45 UTC) writes " + std::to_string(10 - faults.size()) +
+                    " of the ten files, not " + unwritten + "; to write its run again: " + again("12345") +
+                    "\n";
+        const Outcome r = check(box, box.work());
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_EQ(r.out, expected) << what;
     }
 }
 
@@ -820,10 +873,6 @@ TEST_F(OneFault, InTheHeader)
          ".97.in line 1: \"-519 -483 99899\": n = 99899 is outside 99900..100000"},
         {".98.in", 1, [](std::string) -> std::string { return "-895 -1001 99984\n"; },
          ".98.in line 1: \"-895 -1001 99984\": y0 = -1001 is outside -1000..1000"},
-        {".99.in", 1, [](std::string) -> std::string { return "1001 621 99962\n"; },
-         ".99.in line 1: \"1001 621 99962\": x0 = 1001 is outside -1000..1000"},
-        {".100.in", 1, [](std::string) -> std::string { return "-580\n"; },
-         ".100.in line 1: \"-580\" has 1 number, but the header has 3: x0 y0 n"},
     });
 }
 
@@ -842,23 +891,6 @@ TEST_F(OneFault, InANumber)
          ".98.in line 2: a plus sign is not a digit, minus sign, blank or line ending"},
         {".99.in", 2, [](std::string) -> std::string { return "1 -855 3\n"; },
          ".99.in line 2: \"1 -855 3\" has 3 numbers, but a point line has 2: x y"},
-        {".99.in", 3, [](std::string) -> std::string { return "1 07\n"; },
-         ".99.in line 3: \"1 07\": 07 has a leading zero"},
-        {".100.in", 4, [](std::string) -> std::string { return "-1001 635\n"; },
-         ".100.in line 4: \"-1001 635\": x = -1001 is outside -1000..1000"},
-        // Bytes that have a name of their own, and the first printable one past the blank.
-        {".98.in", 3, [](std::string) -> std::string { return "-895\t280\n"; },
-         ".98.in line 3: a tab is not a digit, minus sign, blank or line ending"},
-        {".98.in", 4,
-         [](std::string) -> std::string {
-             return std::string(
-                 "-895 2\0"
-                 "80\n",
-                 10);
-         },
-         ".98.in line 4: a NUL byte is not a digit, minus sign, blank or line ending"},
-        {".98.in", 5, [](std::string) -> std::string { return "-895 !280\n"; },
-         ".98.in line 5: '!' is not a digit, minus sign, blank or line ending"},
     });
 }
 
@@ -899,14 +931,6 @@ TEST_F(OneFault, InLineEndingsOrTheNumberOfLines)
          ".99.in line 99963: the file ends here, but the header says n = 99962"},
         {".100.in", 9, [](std::string) -> std::string { return std::string(40, '7') + "\n"; },
          ".100.in line 9: longer than any valid line (more than 32 bytes before its line ending)"},
-        // The line limit's two sides: 32 bytes are read as a line, 33 are not.
-        {".100.in", 10, [](std::string) -> std::string { return "1 " + std::string(30, '1') + "\n"; },
-         ".100.in line 10: \"1 111111111111111111111111111111\": y = 111111111111111111111111111111 is "
-         "outside -1000..1000"},
-        {".100.in", 11, [](std::string) -> std::string { return "1 " + std::string(31, '1') + "\n"; },
-         ".100.in line 11: longer than any valid line (more than 32 bytes before its line ending)"},
-        // Line 1 sets the line ending for the file: CR LF, then LF.
-        {".96.in", 1, with_cr, ".96.in line 2: ends in LF, but line 1 ends in CR LF"},
     });
 }
 
@@ -923,18 +947,64 @@ TEST_F(OneFault, InAnAnswerFile)
         {".100.out", 1, [](std::string) -> std::string { return ""; }, ".100.out is empty"},
         {".100.out", 1, [](std::string l) { return " " + l; },
          ".100.out: \" 40608\" has a blank, where only digits belong"},
-        {".98.out", 1, [](std::string l) { return l + "\r"; },
-         ".98.out: \"47416\\r\" ends in a line ending, but an answer file has none"},
-        // Shown escaped: a double quote, a backslash, DEL.
-        {".96.out", 1, [](std::string) -> std::string { return "48\"2\\39"; },
-         ".96.out: \"48\\\"2\\\\39\" has '\"', where only digits belong"},
-        {".97.out", 1, [](std::string l) { return l + "\x7f"; },
-         ".97.out: \"38238\\x7f\" has the byte 0x7f, where only digits belong"},
-        // The length limit's two sides: 16 bytes are read as an answer, 17 are not.
-        {".99.out", 1, [](std::string) -> std::string { return "4010640106401064"; },
-         ".99.out: 4010640106401064, but the recount of its input file gives 40106"},
-        {".99.out", 1, [](std::string) -> std::string { return "40106401064010640"; },
-         ".99.out is longer than any answer (\"4010640106401064\"...)"},
+    });
+}
+
+// Several faults in one folder, one in each of some test cases: each is
+// named on its own test case's line.
+TEST_F(OneFault, InSeveralTestCasesAtOnce)
+{
+    expect_named_together({
+        // Line 1 sets the file's line ending; a DEL is shown escaped; bytes that have names; x0 out of range;
+        // a header of 1 number.
+        {
+            {".96.in", 1, with_cr, ".96.in line 2: ends in LF, but line 1 ends in CR LF"},
+            {".97.out", 1, [](std::string l) { return l + "\x7f"; },
+             ".97.out: \"38238\\x7f\" has the byte 0x7f, where only digits belong"},
+            {".98.in", 3, [](std::string) -> std::string { return "-895\t280\n"; },
+             ".98.in line 3: a tab is not a digit, minus sign, blank or line ending"},
+            {".99.in", 1, [](std::string) -> std::string { return "1001 621 99962\n"; },
+             ".99.in line 1: \"1001 621 99962\": x0 = 1001 is outside -1000..1000"},
+            {".100.in", 1, [](std::string) -> std::string { return "-580\n"; },
+             ".100.in line 1: \"-580\" has 1 number, but the header has 3: x0 y0 n"},
+        },
+        // A double quote and a backslash shown escaped; a NUL byte; a two-digit leading zero; x out of range.
+        {
+            {".96.out", 1, [](std::string) -> std::string { return "48\"2\\39"; },
+             ".96.out: \"48\\\"2\\\\39\" has '\"', where only digits belong"},
+            {".98.in", 4,
+             [](std::string) -> std::string {
+                 return std::string(
+                     "-895 2\0"
+                     "80\n",
+                     10);
+             },
+             ".98.in line 4: a NUL byte is not a digit, minus sign, blank or line ending"},
+            {".99.in", 3, [](std::string) -> std::string { return "1 07\n"; },
+             ".99.in line 3: \"1 07\": 07 has a leading zero"},
+            {".100.in", 4, [](std::string) -> std::string { return "-1001 635\n"; },
+             ".100.in line 4: \"-1001 635\": x = -1001 is outside -1000..1000"},
+        },
+        // The first printable byte after the blank; 16 bytes are read as an answer; 32 bytes are read as a
+        // line.
+        {
+            {".98.in", 5, [](std::string) -> std::string { return "-895 !280\n"; },
+             ".98.in line 5: '!' is not a digit, minus sign, blank or line ending"},
+            {".99.out", 1, [](std::string) -> std::string { return "4010640106401064"; },
+             ".99.out: 4010640106401064, but the recount of its input file gives 40106"},
+            {".100.in", 10, [](std::string) -> std::string { return "1 " + std::string(30, '1') + "\n"; },
+             ".100.in line 10: \"1 111111111111111111111111111111\": y = 111111111111111111111111111111 is "
+             "outside -1000..1000"},
+        },
+        // A CR at the end of an answer; 17 bytes are not an answer; 33 bytes are not a line.
+        {
+            {".98.out", 1, [](std::string l) { return l + "\r"; },
+             ".98.out: \"47416\\r\" ends in a line ending, but an answer file has none"},
+            {".99.out", 1, [](std::string) -> std::string { return "40106401064010640"; },
+             ".99.out is longer than any answer (\"4010640106401064\"...)"},
+            {".100.in", 11, [](std::string) -> std::string { return "1 " + std::string(31, '1') + "\n"; },
+             ".100.in line 11: longer than any valid line (more than 32 bytes before its line ending)"},
+        },
     });
 }
 
