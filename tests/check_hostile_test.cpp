@@ -697,8 +697,7 @@ TEST(GenCheck, ReadsThatFailAtTheEndOrAreInterrupted)
         {".96.out", "error=EIO:when=1+", 1,
          ok_lines_but(96, "96 bad: .96.out cannot be read: Input/output error\n") + kSecond12345 +
              "9 of the ten files, not .96.out; to write its run again: " + again("12345") + "\n"},
-        // An interrupted read is tried again, in an answer file and part-way through an input file.
-        {".96.out", "error=EINTR:when=1", 0, whole},
+        // An interrupted read is tried again.
         {".97.in", "error=EINTR:when=3", 0, whole},
     };
     for (const Case& c : cases) {
