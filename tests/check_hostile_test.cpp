@@ -414,6 +414,41 @@ TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
         }
 }
 
+// The first block device under /dev that this process may open, or empty.
+std::string openable_block_device()
+{
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev", ec)) {
+        if (!entry.is_block_file(ec))
+            continue;
+        const int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            close(fd);
+            return entry.path().string();
+        }
+    }
+    return {};
+}
+
+TEST(GenCheck, AnswerFileALinkToABlockDevice)
+{
+    const std::string device = openable_block_device();
+    if (device.empty())
+        GTEST_SKIP() << "no block device that can be opened here";
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+    fs::remove(box.work() / ".97.out");
+    fs::create_symlink(device, box.work() / ".97.out");
+    const Outcome r = check(box, box.work());
+    EXPECT_EQ(r.status, 1) << device;
+    EXPECT_EQ(r.err, "") << device;
+    EXPECT_EQ(r.out, ok_lines_but(97, "97 bad: .97.out is a link to a block device, not a regular file\n") +
+                         kSecond12345 +
+                         "9 of the ten files, not .97.out; to write its run again: " + again("12345") + "\n")
+        << device;
+}
+
 // ---- a standard output that takes nothing
 
 void stdout_to_closed_pipe()
@@ -609,6 +644,50 @@ TEST(GenCheck, ReadErrorPartWayThroughAFile)
     }
 }
 
+TEST(GenCheck, ReadsThatFailAtTheEndOrAreInterrupted)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(box.work() / name, 12346));
+    const std::string whole =
+        all_ok() + kSecond12345 + "all ten files; to write them again: " + again("12345") + "\n";
+    // Pieces of 64 KiB: as many full reads, one for the rest, one that finds
+    // the end, and one more for the empty piece that ends the file.
+    const std::string last_read = std::to_string(fs::file_size(box.work() / ".97.in") / (64 << 10) + 3);
+    ASSERT_NE(fs::file_size(box.work() / ".97.in") % (64 << 10), 0u);
+    struct Case {
+        const char* name;
+        std::string inject;  // counted in each thread that reads the file
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        // The last read fails, after every byte was read.
+        {".97.in", "error=EIO:when=" + last_read, 1,
+         ok_lines_but(97, "97 bad: .97.in cannot be read: Input/output error\n") + kSecond12345 +
+             "9 of the ten files, not .97.in; to write its run again: " + again("12345") + "\n"},
+        // An answer file is read in one piece, so every read of it fails.
+        {".96.out", "error=EIO:when=1+", 1,
+         ok_lines_but(96, "96 bad: .96.out cannot be read: Input/output error\n") + kSecond12345 +
+             "9 of the ten files, not .96.out; to write its run again: " + again("12345") + "\n"},
+        // An interrupted read is tried again.
+        {".97.in", "error=EINTR:when=3", 0, whole},
+    };
+    for (const Case& c : cases) {
+        const std::string file = fs::canonical(box.work() / c.name).string();
+        const Outcome r = run_in(box,
+                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-e", "trace=read",
+                                  "-e", "inject=read:" + c.inject, GEN_CHECK_PATH, "."},
+                                 no_leak_check);
+        EXPECT_EQ(r.status, c.status) << c.name << ", " << c.inject << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name << ", " << c.inject;
+        EXPECT_EQ(r.out, c.out) << c.name << ", " << c.inject;
+    }
+}
+
 // ---- permissions, as a user other than the owner
 
 void as_nobody()
@@ -654,6 +733,21 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
         }
         fs::permissions(dir, fs::perms(0755));
     }
+
+    // A directory at .96.in that may not be opened: still named a directory.
+    const fs::path dir = box.root() / "unreadable-96";
+    link_run(run, dir);
+    fs::remove(dir / ".96.in");
+    fs::create_directory(dir / ".96.in");
+    fs::permissions(dir / ".96.in", fs::perms::none);
+    fs::remove(dir / ".97.in");
+    fs::copy_file(run / ".97.in", dir / ".97.in");
+    ASSERT_TRUE(set_mtime(dir / ".97.in", 12346));
+    const Outcome r = check(box, dir, as_nobody);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in is a directory, not a regular file\n") + kSecond12345 +
+                         "9 of the ten files, not .96.in; to write its run again: " + again("12345") + "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- a file cut short

@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,9 @@ TEST(Search, AllStreamsFindTheSeedWhateverItsHighBits)
     for (std::uint32_t share = 1; share < 7; ++share)
         for (const std::uint32_t a : {0x8000u * share / 7 - 1, 0x8000u * share / 7})
             seeds.push_back(((a << 16 | 0x1234u) - 2531011u) * inverse);
+    // And seeds whose first state has the lowest and the highest draw and low bits the search solves for.
+    for (const std::uint32_t first : {0x00000000u, 0x0000FFFFu, 0x7FFF0000u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+        seeds.push_back((first - 2531011u) * inverse);
     for (const std::uint32_t seed : seeds) {
         const check::Header h = header_of(seed);
         const std::vector<std::uint32_t> found = check::search_all(h, 7);
@@ -226,6 +230,9 @@ TEST(Seconds, NearestOfTheStreamAndItsDate)
         {2147495993, "2038-01-19 06:39:53"},
         {4102444800, "2100-01-01 00:00:00"},
         {253402300799, "9999-12-31 23:59:59"},
+        // The first day of a 400-year cycle before year 0, and the second before it.
+        {-74784816000, "-400-03-01 00:00:00"},
+        {-74784816001, "-400-02-29 23:59:59"},
         // The ends of a 64-bit time, as proleptic Gregorian dates.
         {std::numeric_limits<long long>::max(), "292277026596-12-04 15:30:07"},
         {std::numeric_limits<long long>::min(), "-292277022657-01-27 08:29:52"},
@@ -418,16 +425,27 @@ TEST(GenCheck, ValidInputThatNoRunWrote)
 // Runs chosen for what their test cases take: 1766000688's test 96 has a
 // centre where points stick and are drawn anew; 1797000016's tests 96 and 97
 // redraw a candidate; 1797000017's test 98 has n = 100000; 1797000023's test
-// 97 has n = 99900 and nothing redrawn, the fewest draws a test case takes.
-const char* const kRunSeeds[] = {"12345", "1766000688", "1797000016", "1797000017", "1797000023"};
-
+// 97 has n = 99900 and nothing redrawn, the fewest draws a test case takes;
+// 1797000993's test 97 has another input file than 12345's but the same
+// answer, 38238; 1797001390's test 96 has n = 100000 and redraws a
+// candidate, more draws than n = 100000 takes alone.
 class Attribution : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { runs_ = new Sandbox; }
+
+    // The runs of `seeds` that are not made yet, all at once: one after
+    // another they would take most of these tests' time.
+    static void make_runs(const std::vector<std::string>& seeds)
     {
-        runs_ = new Sandbox;
-        for (const char* seed : kRunSeeds)
-            make_run(*runs_, runs_->root() / seed, seed);
+        std::vector<std::thread> makers;
+        for (const std::string& seed : seeds)
+            if (!fs::exists(runs_->root() / seed))
+                makers.emplace_back([seed] {
+                    Sandbox own;  // for what gen-at prints
+                    make_run(own, runs_->root() / seed, seed);
+                });
+        for (std::thread& maker : makers)
+            maker.join();
     }
     static void TearDownTestSuite()
     {
@@ -445,6 +463,17 @@ protected:
             set_modified(dir / file, std::stoll(seed) + 1);
         }
     }
+
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        void (*edit)(const fs::path& dir);
+        int status;
+        std::string summary;
+    };
+
+    // Each row's folder checked: its status and its summary.
+    static void expect_summaries(const std::vector<Row>& rows);
 
     static Sandbox* runs_;
 };
@@ -489,15 +518,8 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
     const std::vector<std::string> tests_96_97 = {".96.in", ".96.out", ".97.in", ".97.out"};
     const std::vector<std::string> tests_98_100 = {".98.in",  ".98.out", ".99.in",
                                                    ".99.out", ".100.in", ".100.out"};
-    struct Row {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> files;
-        void (*edit)(const fs::path& dir);
-        int status;
-        std::string summary;
-    };
     const auto none = [](const fs::path&) {};
-    const std::vector<Row> rows = {
+    expect_summaries({
         {".96.in missing: found from .97.in, back over a test case with points drawn anew",
          all_from("1766000688", {".96.in"}), none, 1,
          "second 1766000688 (2025-12-17 19:44:48 UTC) writes 9 of the ten files, not .96.in; to write its "
@@ -555,7 +577,59 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
         {"no run at all", all_from("12345", {".96.in", ".97.in", ".98.in", ".99.in", ".100.in"}), none, 1,
          "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
          ".100.out\n"},
-    };
+    });
+}
+
+TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
+{
+    const auto none = [](const fs::path&) {};
+    expect_summaries({
+        {".96.in missing: found from .97.in, back over a test case of n = 100000 and a redraw",
+         all_from("1797001390", {".96.in"}), none, 1,
+         "second 1797001390 (2026-12-11 15:03:10 UTC) writes 9 of the ten files, not .96.in; to write its "
+         "run again: " +
+             again("1797001390") + "\n"},
+        {"an answer file that two runs write goes to the run of its input file",
+         joined(all_from("12345", {".97.in", ".97.out"}),
+                {{"1797000993", ".97.in"}, {"1797000993", ".97.out"}}),
+         none, 0,
+         writes("12345", "1970-01-01 03:25:45",
+                ".96.in, .96.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out") +
+             writes("1797000993", "2026-12-11 14:56:33", ".97.in, .97.out")},
+        {"the run found first, from a cut .96.in, listed after the run of .97.in, then the files of none",
+         joined(all_from("12345", {".96.out", ".97.in", ".97.out"}),
+                {{"1797000016", ".97.in"}, {"1797000016", ".97.out"}}),
+         [](const fs::path& dir) {
+             const std::string text = read_file(dir / ".96.in");
+             std::size_t end = 0;
+             for (int line = 0; line < 10; ++line)
+                 end = text.find('\n', end) + 1;
+             write_file(dir / ".96.in", text.substr(0, end));
+             set_modified(dir / ".96.in", 12346);
+         },
+         1,
+         writes("1797000016", "2026-12-11 14:40:16", ".97.in, .97.out") +
+             writes("12345", "1970-01-01 03:25:45", ".98.in, .98.out, .99.in, .99.out, .100.in, .100.out") +
+             "no second writes .96.in, .96.out\n"},
+        {"only test 96, dated far from its second: all streams searched for .96.in",
+         {{"12345", ".96.in"}, {"12345", ".96.out"}},
+         [](const fs::path& dir) { set_modified(dir / ".96.in", 1797000000); },
+         1,
+         "second 2147495993 (2038-01-19 06:39:53 UTC) writes 2 of the ten files, not .97.in, .97.out, "
+         ".98.in, "
+         ".98.out, .99.in, .99.out, .100.in, .100.out; to write its run again: " +
+             again("2147495993") + "\n"},
+    });
+}
+
+void Attribution::expect_summaries(const std::vector<Row>& rows)
+{
+    std::vector<std::string> seeds;
+    for (const Row& row : rows)
+        for (const auto& [seed, file] : row.files)
+            if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end())
+                seeds.push_back(seed);
+    make_runs(seeds);
     for (const Row& row : rows) {
         Sandbox box;
         put_together(box.work(), row.files);
@@ -569,6 +643,7 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
 
 TEST_F(Attribution, TheCommandsWriteTheirRunsAgain)
 {
+    make_runs({"1797000023", "1797000017"});
     Sandbox box;
     put_together(
         box.work(),
@@ -625,6 +700,25 @@ TEST(GenCheck, CommandNamesTheGenAtBesideIt)
     EXPECT_EQ(
         last_lines(alone.out, 5),
         "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: gen-at 12345\n");
+
+    // A folder named gen-at beside it is no gen-at either.
+    fs::create_directory(bin / "gen-at");
+    const Outcome folder = run_in(box, {(bin / "gen-check").string()});
+    EXPECT_EQ(folder.status, 0);
+    EXPECT_EQ(
+        last_lines(folder.out, 5),
+        "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: gen-at 12345\n");
+
+    // A blank alone needs the quotes as well.
+    const fs::path blank = box.root() / "a bin";
+    fs::create_directory(blank);
+    fs::copy_file(GEN_CHECK_PATH, blank / "gen-check");
+    fs::copy_file(GEN_AT_PATH, blank / "gen-at");
+    const Outcome quoted = run_in(box, {(blank / "gen-check").string()});
+    EXPECT_EQ(quoted.status, 0);
+    EXPECT_EQ(last_lines(quoted.out, 5),
+              "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: '" +
+                  box.root().string() + "/a bin/gen-at' 12345\n");
 }
 
 // ---- one fault at a time
@@ -643,6 +737,9 @@ protected:
     {
         base_ = new Sandbox;
         make_run(*base_, base_->work(), "12345");
+        // Dated as written: the run is found near the time, without a search of all streams.
+        for (const char* name : kTen)
+            set_modified(base_->work() / name, 12346);
     }
     static void TearDownTestSuite()
     {
@@ -659,6 +756,12 @@ protected:
         for (const char* f : kTen)
             if (f != name)
                 fs::create_hard_link(base_->work() / f, box.work() / f);
+        write_file(box.work() / name, edited(name, line, edit));
+        return box.work();
+    }
+
+    static std::string edited(const std::string& name, long line, std::string (*edit)(std::string))
+    {
         std::string text = read_file(base_->work() / name);
         std::size_t start = 0;
         for (long i = 1; i < line && start < text.size(); ++i)
@@ -666,11 +769,12 @@ protected:
         const std::size_t lf = text.find('\n', start);
         const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
         text.replace(start, end - start, edit(text.substr(start, end - start)));
-        write_file(box.work() / name, text);
-        return box.work();
+        return text;
     }
 
     void expect_named(const std::vector<Fault>& faults);
+    // Each folder's faults, in test cases of their own, all at once.
+    void expect_named_together(const std::vector<std::vector<Fault>>& folders);
 
     static Sandbox* base_;
 };
@@ -687,7 +791,8 @@ int occurrences(const std::string& text, const std::string& word)
 std::string with_cr(std::string line) { return line.insert(line.size() - 1, "\r"); }
 
 // Each fault alone in a copy of the run: status 1, and its test case's line
-// names the file, the line and the fault while the other four stay ok.
+// names the file, the line and the fault while the other four stay ok; the
+// run writes the other nine files.
 void OneFault::expect_named(const std::vector<Fault>& faults)
 {
     for (const Fault& c : faults) {
@@ -703,6 +808,46 @@ void OneFault::expect_named(const std::vector<Fault>& faults)
         // The other four test cases stay ok.
         EXPECT_EQ(occurrences(r.out, "\n"), 6) << r.out;
         EXPECT_EQ(occurrences(r.out, " ok: "), 4) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+                  "second 12345 (1970-01-01 03:25:45 UTC) writes 9 of the ten files, not " +
+                      std::string(c.file) + "; to write its run again: " + again("12345") + "\n")
+            << c.problem;
+    }
+}
+
+void OneFault::expect_named_together(const std::vector<std::vector<Fault>>& folders)
+{
+    for (const std::vector<Fault>& faults : folders) {
+        Sandbox box;
+        std::string expected, what, unwritten;
+        for (const char* f : kTen) {
+            const auto fault = std::find_if(faults.begin(), faults.end(),
+                                            [f](const Fault& c) { return std::string(c.file) == f; });
+            if (fault == faults.end()) {
+                fs::create_hard_link(base_->work() / f, box.work() / f);
+                continue;
+            }
+            write_file(box.work() / f, edited(f, fault->line, fault->edit));
+            unwritten += (unwritten.empty() ? "" : ", ") + std::string(f);
+            what += std::string(fault->problem) + "\n";
+        }
+        for (int t = 96; t <= 100; ++t) {
+            const std::string test = std::to_string(t);
+            const auto fault = std::find_if(faults.begin(), faults.end(), [&test](const Fault& c) {
+                return std::string(c.file).substr(1, test.size() + 1) == test + ".";
+            });
+            const std::string ok = kOk12345;
+            const std::size_t at = ok.find(test + " ok: ");
+            expected += fault != faults.end() ? test + " bad: " + fault->problem + "\n"
+                                              : ok.substr(at, ok.find('\n', at) + 1 - at);
+        }
+        expected += "second 12345 (1970-01-01 03:25:45 UTC) writes " + std::to_string(10 - faults.size()) +
+                    " of the ten files, not " + unwritten + "; to write its run again: " + again("12345") +
+                    "\n";
+        const Outcome r = check(box, box.work());
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_EQ(r.out, expected) << what;
     }
 }
 
@@ -789,6 +934,64 @@ TEST_F(OneFault, InAnAnswerFile)
         {".100.out", 1, [](std::string) -> std::string { return ""; }, ".100.out is empty"},
         {".100.out", 1, [](std::string l) { return " " + l; },
          ".100.out: \" 40608\" has a blank, where only digits belong"},
+    });
+}
+
+// Several faults in one folder, one in each of some test cases: each is
+// named on its own test case's line.
+TEST_F(OneFault, InSeveralTestCasesAtOnce)
+{
+    expect_named_together({
+        // Line 1 sets the file's line ending; a DEL is shown escaped; bytes that have names; x0 out of range;
+        // a header of 1 number.
+        {
+            {".96.in", 1, with_cr, ".96.in line 2: ends in LF, but line 1 ends in CR LF"},
+            {".97.out", 1, [](std::string l) { return l + "\x7f"; },
+             ".97.out: \"38238\\x7f\" has the byte 0x7f, where only digits belong"},
+            {".98.in", 3, [](std::string) -> std::string { return "-895\t280\n"; },
+             ".98.in line 3: a tab is not a digit, minus sign, blank or line ending"},
+            {".99.in", 1, [](std::string) -> std::string { return "1001 621 99962\n"; },
+             ".99.in line 1: \"1001 621 99962\": x0 = 1001 is outside -1000..1000"},
+            {".100.in", 1, [](std::string) -> std::string { return "-580\n"; },
+             ".100.in line 1: \"-580\" has 1 number, but the header has 3: x0 y0 n"},
+        },
+        // A double quote and a backslash shown escaped; a NUL byte; a two-digit leading zero; x out of range.
+        {
+            {".96.out", 1, [](std::string) -> std::string { return "48\"2\\39"; },
+             ".96.out: \"48\\\"2\\\\39\" has '\"', where only digits belong"},
+            {".98.in", 4,
+             [](std::string) -> std::string {
+                 return std::string(
+                     "-895 2\0"
+                     "80\n",
+                     10);
+             },
+             ".98.in line 4: a NUL byte is not a digit, minus sign, blank or line ending"},
+            {".99.in", 3, [](std::string) -> std::string { return "1 07\n"; },
+             ".99.in line 3: \"1 07\": 07 has a leading zero"},
+            {".100.in", 4, [](std::string) -> std::string { return "-1001 635\n"; },
+             ".100.in line 4: \"-1001 635\": x = -1001 is outside -1000..1000"},
+        },
+        // The first printable byte after the blank; 16 bytes are read as an answer; 32 bytes are read as a
+        // line.
+        {
+            {".98.in", 5, [](std::string) -> std::string { return "-895 !280\n"; },
+             ".98.in line 5: '!' is not a digit, minus sign, blank or line ending"},
+            {".99.out", 1, [](std::string) -> std::string { return "4010640106401064"; },
+             ".99.out: 4010640106401064, but the recount of its input file gives 40106"},
+            {".100.in", 10, [](std::string) -> std::string { return "1 " + std::string(30, '1') + "\n"; },
+             ".100.in line 10: \"1 111111111111111111111111111111\": y = 111111111111111111111111111111 is "
+             "outside -1000..1000"},
+        },
+        // A CR at the end of an answer; 17 bytes are not an answer; 33 bytes are not a line.
+        {
+            {".98.out", 1, [](std::string l) { return l + "\r"; },
+             ".98.out: \"47416\\r\" ends in a line ending, but an answer file has none"},
+            {".99.out", 1, [](std::string) -> std::string { return "40106401064010640"; },
+             ".99.out is longer than any answer (\"4010640106401064\"...)"},
+            {".100.in", 11, [](std::string) -> std::string { return "1 " + std::string(31, '1') + "\n"; },
+             ".100.in line 11: longer than any valid line (more than 32 bytes before its line ending)"},
+        },
     });
 }
 
@@ -923,6 +1126,9 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.
         {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
+        {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
+        {{"-"}, 2, "", "gen-check: unknown option - (usage: gen-check [DIR]; gen-check --help says more)\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {GEN_CHECK_PATH};
