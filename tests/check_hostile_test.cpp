@@ -440,7 +440,7 @@ TEST(GenCheck, AnswerFileALinkToABlockDevice)
     ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
     fs::remove(box.work() / ".97.out");
     fs::create_symlink(device, box.work() / ".97.out");
-    const Outcome r = check(box, box.work());
+    const Outcome r = run_check(box, box.work());
     EXPECT_EQ(r.status, 1) << device;
     EXPECT_EQ(r.err, "") << device;
     EXPECT_EQ(r.out, ok_lines_but(97, "97 bad: .97.out is a link to a block device, not a regular file\n") +
@@ -743,7 +743,7 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
     fs::remove(dir / ".97.in");
     fs::copy_file(run / ".97.in", dir / ".97.in");
     ASSERT_TRUE(set_mtime(dir / ".97.in", 12346));
-    const Outcome r = check(box, dir, as_nobody);
+    const Outcome r = run_check(box, dir, as_nobody);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in is a directory, not a regular file\n") + kSecond12345 +
                          "9 of the ten files, not .96.in; to write its run again: " + again("12345") + "\n");

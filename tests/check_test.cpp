@@ -844,7 +844,7 @@ void OneFault::expect_named_together(const std::vector<std::vector<Fault>>& fold
         expected += "second 12345 (1970-01-01 03:25:45 UTC) writes " + std::to_string(10 - faults.size()) +
                     " of the ten files, not " + unwritten + "; to write its run again: " + again("12345") +
                     "\n";
-        const Outcome r = check(box, box.work());
+        const Outcome r = run_check(box, box.work());
         EXPECT_EQ(r.status, 1) << what;
         EXPECT_EQ(r.err, "") << what;
         EXPECT_EQ(r.out, expected) << what;
