@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -79,6 +81,11 @@ std::string unreadable(const std::filesystem::path& folder)
     return {};
 }
 
+// Where memory is so short that the runtime could not set aside room to
+// throw std::bad_alloc at start-up, the first allocation that fails would end
+// the process. This much free memory at the start says it was set aside.
+constexpr std::size_t kRoomToStart = 256 * 1024;
+
 int cannot(const std::string& what)
 {
     std::cerr << "gen-check: cannot " << what << '\n';
@@ -89,6 +96,13 @@ int cannot(const std::string& what)
 
 int main(int argc, char** argv)
 {
+    // malloc, not new: even new (std::nothrow) throws inside, and would end the process.
+    void* room = std::malloc(kRoomToStart);
+    if (!room) {
+        std::fputs("gen-check: cannot check: out of memory\n", stderr);
+        return 2;
+    }
+    std::free(room);
 #ifdef SIGPIPE
     // A reader gone from a pipe is a standard output that cannot be written:
     // status 2 and a line, not the end of the process by a signal.
