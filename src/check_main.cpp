@@ -20,7 +20,7 @@ const char kUsage[] =
     "Checks the test files .96.in ... .100.out in DIR (default: the working\n"
     "directory): each file well formed and within the limits, each answer equal\n"
     "to a recount of its input file. Then names the second whose run of gen\n"
-    "wrote the files, and how to write them again.\n"
+    "wrote each file, and the gen-at command that writes that run again.\n"
     "Exit status: 0 all ten files valid; 1 a file missing, unreadable, malformed\n"
     "or wrong; 2 a usage error, DIR cannot be read or the check cannot be done.\n";
 
