@@ -345,12 +345,6 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
 
 // ---- a name that changes kind
 
-bool set_mtime(const fs::path& file, long long second)
-{
-    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(second), 0}};
-    return utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
-}
-
 TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
 {
     Sandbox box;

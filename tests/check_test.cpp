@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -242,15 +241,6 @@ TEST(Seconds, NearestOfTheStreamAndItsDate)
 }
 
 // ---- the program
-
-void set_modified(const fs::path& file, long long second)
-{
-    using namespace std::chrono;
-    // Half a second in, so that the clocks' small disagreement cannot tip it.
-    const auto target = system_clock::time_point(milliseconds(second * 1000 + 500));
-    fs::last_write_time(file, fs::file_time_type::clock::now() +
-                                  duration_cast<fs::file_time_type::duration>(target - system_clock::now()));
-}
 
 std::string to_crlf(const std::string& text)
 {

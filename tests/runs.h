@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,6 +33,19 @@ inline sandbox::Outcome run_check(const sandbox::Sandbox& box, const std::filesy
                                   void (*in_child)() = nullptr)
 {
     return sandbox::run_in(box, {GEN_CHECK_PATH, dir.string()}, in_child);
+}
+
+// Sets a file's modification time to `second` exactly, any second the file
+// system can hold.
+inline bool set_mtime(const std::filesystem::path& file, long long second)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(second), 0}};
+    return utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
+
+inline void set_modified(const std::filesystem::path& file, long long second)
+{
+    ASSERT_TRUE(set_mtime(file, second)) << file << " @" << second;
 }
 
 // The command gen-check gives to write a second's files again.
