@@ -23,7 +23,11 @@
 #include "generator.h"
 #include "medians.h"
 #include "output.h"
+#include "calendar.h"
 #include "provenance.h"
+#include "seeds.h"
+#include "streams.h"
+#include "summary.h"
 #include "rng.h"
 
 namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "provenance.h"
+#include "summary.h"
 #include "validate.h"
 #include "workers.h"
 

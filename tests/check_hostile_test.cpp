@@ -31,7 +31,11 @@
 #include <vector>
 
 #include "os.h"
+#include "calendar.h"
 #include "provenance.h"
+#include "seeds.h"
+#include "streams.h"
+#include "summary.h"
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"

@@ -18,7 +18,11 @@
 
 #include "direction_counter.h"
 #include "generator.h"
+#include "calendar.h"
 #include "provenance.h"
+#include "seeds.h"
+#include "streams.h"
+#include "summary.h"
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"

@@ -1,0 +1,50 @@
+#pragma once
+
+// Reading a folder's files, for both the verdict and the search for runs:
+// opened without blocking, judged by kind on the open descriptor, read in
+// bounded pieces.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace check {
+
+// The ten files of a run, in the order it writes them.
+extern const char* const kFiles[10];
+
+// A file read in bounded pieces, and only if it is a regular file (after
+// links): whatever stands at the name, a FIFO or a device among them, the
+// open returns at once, and what is read is the file whose kind was checked.
+class PieceReader {
+public:
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    PieceReader();
+    ~PieceReader();
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // Empty when the file is open; otherwise why it cannot be read, beginning
+    // with `name`, e.g. ".97.in is a directory, not a regular file".
+    std::string open(const std::filesystem::path& path, const std::string& name);
+    // The next piece, empty at the end of the file or after a read error.
+    std::string_view next();
+    // Empty, or why the last read failed, beginning with the file's name.
+    const std::string& error() const { return error_; }
+    // The open file's modification time, in seconds since 1970.
+    long long modified() const { return modified_; }
+
+private:
+    void close();
+
+    std::string name_;
+    int fd_ = -1;
+    long long modified_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    std::string error_;
+};
+
+}  // namespace check

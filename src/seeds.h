@@ -1,0 +1,33 @@
+#pragma once
+
+// The seeds whose run writes given first lines at a given test case: found
+// near a time or among all streams, then followed back over the test cases
+// before it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "streams.h"
+
+namespace check {
+
+// An input file's header and first point lines, each ending in "\n" (a
+// CR LF turned to LF), and its modification time.
+struct Opening {
+    std::vector<std::string> lines;
+    Header header{};
+    long long modified = 0;
+};
+
+// The states a test case can begin in, modulo 2^31, for the next to begin
+// in `next`.
+std::vector<std::uint32_t> earlier_starts(std::uint32_t next);
+
+// The streams whose run writes `opening` as the first lines of test case
+// `test` (0 for 96), but those `known` at that test case.
+std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
+                                     const std::vector<std::uint32_t>& known);
+
+}  // namespace check

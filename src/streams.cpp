@@ -1,0 +1,110 @@
+#include "streams.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "rng.h"
+#include "workers.h"
+
+namespace check {
+
+namespace {
+
+// The generator's step, modulo 2^31: bit 31 of the state never reaches a draw.
+constexpr std::uint32_t kA = gen::Rng::kMultiplier;
+constexpr std::uint32_t kC = gen::Rng::kIncrement;
+constexpr std::uint32_t kMask = kStreamMask;
+
+constexpr std::uint32_t step(std::uint32_t state) { return gen::Rng::next(state) & kMask; }
+constexpr int draw(std::uint32_t state) { return gen::Rng::draw_of(state); }
+
+// The stream whose first state is `first`.
+constexpr std::uint32_t stream_of(std::uint32_t first) { return gen::Rng::previous(first) & kMask; }
+
+// What the header's draws must give: (10a + b) mod 2001 for each centre
+// coordinate and e mod 101 for n.
+struct Target {
+    int x, y, n;
+};
+
+bool target_of(Header h, Target& t)
+{
+    t = {1000 - h.x0, 1000 - h.y0, h.n - 99900};
+    return t.x >= 0 && t.x <= 2000 && t.y >= 0 && t.y <= 2000 && t.n >= 0 && t.n <= 100;
+}
+
+// With draws a and b fixed by the first two states: are c, d and e right?
+bool rest_fits(std::uint32_t second, const Target& t)
+{
+    const std::uint32_t third = step(second);
+    const std::uint32_t fourth = step(third);
+    if ((10 * draw(third) + draw(fourth)) % 2001 != t.y)
+        return false;
+    return draw(step(fourth)) % 101 == t.n;
+}
+
+bool fits(std::uint32_t first, const Target& t)
+{
+    const std::uint32_t second = step(first);
+    return (10 * draw(first) + draw(second)) % 2001 == t.x && rest_fits(second, t);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> streams_for_header(Header header, std::uint32_t first, std::uint32_t end)
+{
+    std::vector<std::uint32_t> found;
+    Target t;
+    if (!target_of(header, t))
+        return found;
+    constexpr std::uint64_t kLap = kStreams;
+    // The first state is a·2^16 + L. For each a, the second draw b must be
+    // one of the few values with (10a + b) mod 2001 == t.x; the second state,
+    // base + L·kA, climbs by kA > 2^16 per L, so it meets b's window of 2^16
+    // states at most once per lap of 2^31, and that L is found by division.
+    for (std::uint32_t a = first; a < end && a < 0x8000u; ++a) {
+        const std::uint64_t base = ((static_cast<std::uint64_t>(a) << 16) * kA + kC) & kMask;
+        const int r = ((t.x - 10 * static_cast<int>(a)) % 2001 + 2001) % 2001;
+        for (std::uint64_t b = static_cast<std::uint64_t>(r); b < 0x8000u; b += 2001) {
+            for (std::uint64_t low = b << 16;; low += kLap) {
+                const std::uint64_t L = low > base ? (low - base + kA - 1) / kA : 0;
+                if (L > 0xFFFFu)
+                    break;
+                const std::uint64_t second = base + L * kA;
+                if (second > low + 0xFFFFu)
+                    continue;
+                if (rest_fits(static_cast<std::uint32_t>(second & kMask), t))
+                    found.push_back(stream_of(static_cast<std::uint32_t>((a << 16) | L)));
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::uint32_t> search_all(Header header, unsigned threads)
+{
+    threads = std::max(1u, std::min(threads, 0x8000u));
+    std::vector<std::vector<std::uint32_t>> parts(threads);
+    std::vector<std::function<void()>> shares;
+    for (unsigned i = 0; i < threads; ++i) {
+        const std::uint32_t first = 0x8000u * i / threads;
+        const std::uint32_t end = 0x8000u * (i + 1) / threads;
+        shares.push_back(
+            [&parts, i, header, first, end] { parts[i] = streams_for_header(header, first, end); });
+    }
+    run_all(shares);
+    std::vector<std::uint32_t> all;
+    for (const std::vector<std::uint32_t>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+bool header_fits(std::uint32_t s, Header header)
+{
+    Target t;
+    return target_of(header, t) && fits(step(s & kMask), t);
+}
+
+}  // namespace check
