@@ -1,0 +1,424 @@
+// Each program's command line in combination: every option alone and beside
+// other arguments, "--", the bad forms, the forms the README shows, help and
+// runs whose standard streams are closed or full; the program started by a
+// relative path and from PATH, DIR given as a link; and the gen-at command
+// gen-check prints, from folders whose names hold what a shell treats
+// specially, run again by the shell.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "direction_counter.h"
+#include "generator.h"
+#include "rng.h"
+#include "runs.h"
+#include "sandbox.h"
+
+namespace fs = std::filesystem;
+using runs::kTen;
+using sandbox::Outcome;
+using sandbox::read_file;
+using sandbox::run_in;
+using sandbox::Sandbox;
+using sandbox::write_file;
+
+namespace {
+
+// The ten files of a seed's run, drawn in memory with gen's own library.
+std::vector<std::pair<std::string, std::string>> drawn_run(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int t = 96; t <= 100; ++t) {
+        gen::StringSink sink;
+        const int best = gen::write_input(sink, rng, counter);
+        files.emplace_back("." + std::to_string(t) + ".in", sink.text);
+        files.emplace_back("." + std::to_string(t) + ".out", std::to_string(best));
+    }
+    return files;
+}
+
+// The run written into `dir`, dated a second after `seed` as gen leaves it,
+// so that gen-check finds it near its time.
+void write_run(const fs::path& dir, std::uint32_t seed)
+{
+    fs::create_directories(dir);
+    for (const auto& [name, text] : drawn_run(seed)) {
+        write_file(dir / name, text);
+        runs::set_modified(dir / name, static_cast<long long>(seed) + 1);
+    }
+}
+
+// Whether `dir` holds the ten files of `seed`'s run and nothing else.
+testing::AssertionResult holds_run(const fs::path& dir, std::uint32_t seed)
+{
+    std::size_t entries = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++entries;
+    }
+    if (entries != 10)
+        return testing::AssertionFailure() << dir << " holds " << entries << " entries, not the ten files";
+    for (const auto& [name, text] : drawn_run(seed)) {
+        const testing::AssertionResult same = sandbox::same_text(read_file(dir / name), text);
+        if (!same)
+            return testing::AssertionFailure() << name << " of seed " << seed << ": " << same.message();
+    }
+    return testing::AssertionSuccess();
+}
+
+// What a child's standard streams are before the program starts.
+void stdout_full()
+{
+    const int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) != 1)
+        _exit(125);
+    close(fd);
+}
+void stdout_closed() { close(1); }
+void stdout_to_gone_reader()
+{
+    int ends[2];
+    if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) != 1)
+        _exit(125);
+    close(ends[1]);
+}
+void stderr_closed() { close(2); }
+void stdin_closed() { close(0); }
+void all_closed()
+{
+    close(0);
+    close(1);
+    close(2);
+}
+
+const char kGenAtUsage[] = "usage: gen-at SECOND\n";
+
+// ---- gen and gen-at: the programs that write a run
+
+TEST(CommandLine, GenAndGenAt)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> argv;
+        void (*in_child)();
+        int status;
+        std::string out_begins;  // and out is empty where this is
+        std::string err;
+        long long writes;  // the second whose run it writes; kNone: no file; kClock: the clock's
+    };
+    constexpr long long kNone = -1, kClock = -2;
+    const std::string help = "usage: gen-at SECOND\nWrites into the working directory";
+    const std::string one_only = std::string("gen-at: one SECOND only, not 2 arguments\n") + kGenAtUsage;
+    const Row rows[] = {
+        // gen takes no options: whatever it is given, it writes the clock's run.
+        {"gen", {GEN_PATH}, nullptr, 0, "", "", kClock},
+        {"gen --help", {GEN_PATH, "--help"}, nullptr, 0, "", "", kClock},
+        {"gen with a second and --", {GEN_PATH, "--", "12345", "-x"}, nullptr, 0, "", "", kClock},
+        {"gen, its output closed", {GEN_PATH}, stdout_closed, 0, "", "", kClock},
+        {"gen, all three streams closed", {GEN_PATH, "--help"}, all_closed, 0, "", "", kClock},
+        // gen-at: the forms the README shows, and where the streams go.
+        {"gen-at 12345", {GEN_AT_PATH, "12345"}, nullptr, 0, "", "", 12345},
+        {"gen-at 2^32 later", {GEN_AT_PATH, "4294979641"}, nullptr, 0, "", "", 12345},
+        {"gen-at 2^32 earlier", {GEN_AT_PATH, "-4294954951"}, nullptr, 0, "", "", 12345},
+        {"gen-at a negative second", {GEN_AT_PATH, "-5"}, nullptr, 0, "", "", 4294967291LL},
+        {"gen-at, output to /dev/full", {GEN_AT_PATH, "12345"}, stdout_full, 0, "", "", 12345},
+        {"gen-at, output closed", {GEN_AT_PATH, "12345"}, stdout_closed, 0, "", "", 12345},
+        {"gen-at, error output closed", {GEN_AT_PATH, "12345"}, stderr_closed, 0, "", "", 12345},
+        {"gen-at, input closed", {GEN_AT_PATH, "12345"}, stdin_closed, 0, "", "", 12345},
+        {"gen-at, all three closed", {GEN_AT_PATH, "12345"}, all_closed, 0, "", "", 12345},
+        {"gen-at --help", {GEN_AT_PATH, "--help"}, nullptr, 0, help, "", kNone},
+        // An option beside a second is one argument too many, in either order.
+        {"gen-at --help 5", {GEN_AT_PATH, "--help", "5"}, nullptr, 2, "", one_only, kNone},
+        {"gen-at 5 --help", {GEN_AT_PATH, "5", "--help"}, nullptr, 2, "", one_only, kNone},
+        {"gen-at --help --help", {GEN_AT_PATH, "--help", "--help"}, nullptr, 2, "", one_only, kNone},
+        {"gen-at -- 5", {GEN_AT_PATH, "--", "5"}, nullptr, 2, "", one_only, kNone},
+        {"gen-at --",
+         {GEN_AT_PATH, "--"},
+         nullptr,
+         2,
+         "",
+         std::string("gen-at: SECOND must be a decimal integer, not \"--\"\n") + kGenAtUsage,
+         kNone},
+        {"gen-at -help",
+         {GEN_AT_PATH, "-help"},
+         nullptr,
+         2,
+         "",
+         std::string("gen-at: SECOND must be a decimal integer, not \"-help\"\n") + kGenAtUsage,
+         kNone},
+        {"gen-at a second with a line feed",
+         {GEN_AT_PATH, "12\n"},
+         nullptr,
+         2,
+         "",
+         std::string("gen-at: SECOND must be a decimal integer, not \"12\n\"\n") + kGenAtUsage,
+         kNone},
+        {"gen-at, a usage error with output closed",
+         {GEN_AT_PATH},
+         stdout_closed,
+         2,
+         "",
+         std::string("gen-at: no SECOND given\n") + kGenAtUsage,
+         kNone},
+    };
+    for (const Row& row : rows) {
+        Sandbox box;
+        const long long before = std::time(nullptr);
+        const Outcome r = run_in(box, row.argv, row.in_child);
+        const long long after = std::time(nullptr);
+        EXPECT_EQ(r.status, row.status) << row.what << ": " << r.err;
+        if (row.out_begins.empty())
+            EXPECT_EQ(r.out, "") << row.what;
+        else
+            EXPECT_EQ(r.out.substr(0, row.out_begins.size()), row.out_begins) << row.what;
+        EXPECT_EQ(r.err, row.err) << row.what;
+        if (row.writes == kNone) {
+            EXPECT_TRUE(fs::is_empty(box.work())) << row.what;
+        } else if (row.writes == kClock) {
+            // The run of a second the clock showed while it ran.
+            bool found = false;
+            for (long long s = before; s <= after && !found; ++s)
+                found = holds_run(box.work(), static_cast<std::uint32_t>(s));
+            EXPECT_TRUE(found) << row.what << ": not the run of any second from " << before << " to "
+                               << after;
+        } else {
+            EXPECT_TRUE(holds_run(box.work(), static_cast<std::uint32_t>(row.writes))) << row.what;
+        }
+    }
+}
+
+// ---- gen-check
+
+const char kCheckUsage[] = " (usage: gen-check [DIR]; gen-check --help says more)\n";
+
+std::string all_ok_12345(const std::string& gen_at)
+{
+    return "96 ok: n = 99971, answer 48239\n"
+           "97 ok: n = 99930, answer 38238\n"
+           "98 ok: n = 99984, answer 47416\n"
+           "99 ok: n = 99962, answer 40106\n"
+           "100 ok: n = 99932, answer 40608\n"
+           "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: " +
+           gen_at + " 12345\n";
+}
+
+// A valid run in "run", a link to it, a link to that link, a link to
+// nowhere and one to a plain file, and an empty folder.
+class CheckCommandLine : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        box_ = new Sandbox;
+        const fs::path w = box_->work();
+        write_run(w / "run", 12345);
+        fs::create_directory_symlink("run", w / "link");
+        fs::create_directory_symlink(w / "link", w / "link-to-link");
+        fs::create_symlink("nowhere", w / "dangling");
+        write_file(w / "plain", "");
+        fs::create_symlink("plain", w / "link-to-plain");
+        fs::create_directory(w / "empty");
+    }
+    static void TearDownTestSuite()
+    {
+        delete box_;
+        box_ = nullptr;
+    }
+    static Sandbox* box_;
+};
+Sandbox* CheckCommandLine::box_ = nullptr;
+
+TEST_F(CheckCommandLine, EveryFormAloneAndInCombination)
+{
+    const std::string ok = all_ok_12345(GEN_AT_PATH);
+    const std::string help = "usage: gen-check [DIR]\nChecks the test files";
+    const std::string run = (box_->work() / "run").string();
+    struct Row {
+        std::vector<std::string> args;
+        void (*in_child)();
+        int status;
+        std::string out;  // all of it, or its beginning for --help
+        std::string err;
+    };
+    const std::string more = "gen-check: more than one folder given" + std::string(kCheckUsage);
+    const std::string unwritable = "gen-check: cannot write the standard output\n";
+    const Row rows[] = {
+        // The forms the README shows: the working directory, a folder, the help.
+        {{}, nullptr, 1, "96 bad: .96.in is missing\n", ""},
+        {{"run"}, nullptr, 0, ok, ""},
+        {{run}, nullptr, 0, ok, ""},
+        {{"--help"}, nullptr, 0, help, ""},
+        // The folder in other spellings, and as links.
+        {{"run/"}, nullptr, 0, ok, ""},
+        {{"./run//"}, nullptr, 0, ok, ""},
+        {{"empty/../run"}, nullptr, 0, ok, ""},
+        {{"link"}, nullptr, 0, ok, ""},
+        {{"link/"}, nullptr, 0, ok, ""},
+        {{"link-to-link"}, nullptr, 0, ok, ""},
+        {{"dangling"}, nullptr, 2, "", "gen-check: cannot read dangling: No such file or directory\n"},
+        {{"link-to-plain"}, nullptr, 2, "", "gen-check: cannot read link-to-plain: Not a directory\n"},
+        {{"plain/"}, nullptr, 2, "", "gen-check: cannot read plain/: Not a directory\n"},
+        {{""}, nullptr, 2, "", "gen-check: cannot read : No such file or directory\n"},
+        // The arguments are taken in order, and the first that decides wins:
+        // --help before "--", beside a folder on either side, or a fault before it.
+        {{"--help", "run"}, nullptr, 0, help, ""},
+        {{"run", "--help"}, nullptr, 0, help, ""},
+        {{"--help", "--bogus"}, nullptr, 0, help, ""},
+        {{"--help", "--"}, nullptr, 0, help, ""},
+        {{"--bogus", "--help"},
+         nullptr,
+         2,
+         "",
+         "gen-check: unknown option --bogus" + std::string(kCheckUsage)},
+        {{"a", "b", "--help"}, nullptr, 2, "", more},
+        // "--" ends the options wherever it stands.
+        {{"--", "run"}, nullptr, 0, ok, ""},
+        {{"run", "--"}, nullptr, 0, ok, ""},
+        {{"--"}, nullptr, 1, "96 bad: .96.in is missing\n", ""},
+        {{"--", "run", "--help"}, nullptr, 2, "", more},
+        {{"run", "--", "-x"}, nullptr, 2, "", more},
+        // Bad forms.
+        {{"run", "run"}, nullptr, 2, "", more},
+        {{"--", "run", "run"}, nullptr, 2, "", more},
+        {{"-h"}, nullptr, 2, "", "gen-check: unknown option -h" + std::string(kCheckUsage)},
+        {{"run", "-v"}, nullptr, 2, "", "gen-check: unknown option -v" + std::string(kCheckUsage)},
+        {{"--help=yes"}, nullptr, 2, "", "gen-check: unknown option --help=yes" + std::string(kCheckUsage)},
+        {{"missing", "--bogus"},
+         nullptr,
+         2,
+         "",
+         "gen-check: unknown option --bogus" + std::string(kCheckUsage)},
+        // Output that cannot be written, beside other arguments.
+        {{"--help", "run"}, stdout_full, 2, "", unwritable},
+        {{"run", "--help"}, stdout_closed, 2, "", unwritable},
+        {{"--", "run"}, stdout_full, 2, "", unwritable},
+        {{"link"}, stdout_to_gone_reader, 2, "", unwritable},
+        // Its other streams closed change nothing.
+        {{"run"}, stderr_closed, 0, ok, ""},
+        {{"run"}, stdin_closed, 0, ok, ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> argv = {GEN_CHECK_PATH};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const Outcome r = run_in(*box_, box_->work(), argv, row.in_child);
+        const std::string what = testing::PrintToString(row.args);
+        EXPECT_EQ(r.status, row.status) << what << ": " << r.err;
+        if (row.out == help)
+            EXPECT_EQ(r.out.substr(0, help.size()), help) << what;
+        else if (row.status == 1)
+            EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << what;
+        else
+            EXPECT_EQ(r.out, row.out) << what;
+        EXPECT_EQ(r.err, row.err) << what;
+    }
+}
+
+// gen-check by a relative path and from PATH: the command it prints names
+// the gen-at beside it by its full path all the same.
+TEST_F(CheckCommandLine, StartedByARelativePathOrFromPath)
+{
+    const fs::path bin = box_->root() / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(GEN_CHECK_PATH, bin / "gen-check", fs::copy_options::overwrite_existing);
+    fs::copy_file(GEN_AT_PATH, bin / "gen-at", fs::copy_options::overwrite_existing);
+    const std::string ok = all_ok_12345((bin / "gen-at").string());
+    const std::string run = (box_->work() / "run").string();
+    struct Row {
+        const char* what;
+        fs::path cwd;
+        std::vector<std::string> argv;
+        void (*in_child)();
+    };
+    static std::string path;  // for the child, which a plain function pointer sets up
+    path = bin.string() + ":/usr/bin:/bin";
+    const auto on_path = [] { setenv("PATH", path.c_str(), 1); };
+    const Row rows[] = {
+        {"./bin/gen-check", box_->root(), {"./bin/gen-check", run}, nullptr},
+        {"bin/gen-check", box_->root(), {"bin/gen-check", "work/run"}, nullptr},
+        {"../bin/gen-check", box_->work(), {"../bin/gen-check", "run"}, nullptr},
+        {"./gen-check", bin, {"./gen-check", run}, nullptr},
+        {"gen-check from PATH", box_->work(), {"gen-check", "run"}, on_path},
+    };
+    for (const Row& row : rows) {
+        // run_in starts the program with execvp, as a shell would.
+        const Outcome r = run_in(*box_, row.cwd, row.argv, row.in_child);
+        EXPECT_EQ(r.status, 0) << row.what << ": " << r.err;
+        EXPECT_EQ(r.out, ok) << row.what;
+        EXPECT_EQ(r.err, "") << row.what;
+    }
+}
+
+// ---- the printed command, from a folder whose name the shell must be given quoted
+
+struct Folder {
+    const char* what;
+    const char* name;
+};
+
+class PrintedCommand : public testing::TestWithParam<Folder> {};
+
+// The text after "again: " to the end, but the final line feed: a name with
+// a line feed in it spans two lines.
+std::string printed_command(const std::string& out)
+{
+    const std::string marker = "to write them again: ";
+    const std::size_t at = out.find(marker);
+    if (at == std::string::npos || out.empty() || out.back() != '\n')
+        return {};
+    return out.substr(at + marker.size(), out.size() - 1 - at - marker.size());
+}
+
+TEST_P(PrintedCommand, WritesTheRunAgainThroughTheShell)
+{
+    const Folder f = GetParam();
+    Sandbox box;
+    write_run(box.work(), 12345);
+    // A glob left unquoted would match this folder as well, and give gen-at
+    // a second argument.
+    const fs::path decoy = box.root() / "aXb";
+    fs::create_directory(decoy);
+    fs::copy_file(GEN_AT_PATH, decoy / "gen-at");
+    const fs::path bin = box.root() / f.name;
+    fs::create_directories(bin);
+    fs::copy_file(GEN_CHECK_PATH, bin / "gen-check");
+    fs::copy_file(GEN_AT_PATH, bin / "gen-at");
+
+    const Outcome r = run_in(box, {(bin / "gen-check").string()});
+    ASSERT_EQ(r.status, 0) << f.what << ": " << r.err;
+    const std::string command = printed_command(r.out);
+    ASSERT_NE(command, "") << f.what << ":\n" << r.out;
+    EXPECT_EQ(command.substr(command.size() - 6), " 12345") << command;
+
+    Sandbox fresh;
+    const Outcome again = run_in(fresh, {"/bin/sh", "-c", command});
+    EXPECT_EQ(again.status, 0) << f.what << ": " << command << ": " << again.err;
+    EXPECT_EQ(again.out + again.err, "") << f.what << ": " << command;
+    EXPECT_TRUE(holds_run(fresh.work(), 12345)) << f.what << ": " << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, PrintedCommand,
+    testing::Values(Folder{"blank", "a b"}, Folder{"tab", "a\tb"}, Folder{"quote", "a'b"},
+                    Folder{"two_quotes", "a''b"}, Folder{"double_quote", "a\"b"}, Folder{"dollar", "a$b"},
+                    Folder{"dollar_brace", "a${HOME}b"}, Folder{"backquote", "a`b"},
+                    Folder{"backslash", "a\\b"}, Folder{"backslash_at_end", "ab\\"}, Folder{"bang", "a!b"},
+                    Folder{"star", "a*b"}, Folder{"question_mark", "a?b"}, Folder{"bracket", "a[X]b"},
+                    Folder{"brace", "a{X,Y}b"}, Folder{"tilde_at_start", "~"}, Folder{"tilde_user", "~root"},
+                    Folder{"line_feed", "a\nb"}, Folder{"semicolon", "a;b"}, Folder{"ampersand", "a&b"},
+                    Folder{"bar", "a|b"}, Folder{"less", "a<b"}, Folder{"greater", "a>b"},
+                    Folder{"parentheses", "a(b)"}, Folder{"hash_at_start", "#a"}, Folder{"hash", "a#b"},
+                    Folder{"equals", "a=b"}, Folder{"caret_percent", "a^%b"},
+                    Folder{"all_at_once", "a b'c\"d$e`f\\g!h*i?j[k~l\nm;n&o|p<q>r(s)t#u=v"}),
+    [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
+
+}  // namespace
