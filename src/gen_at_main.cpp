@@ -1,4 +1,5 @@
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -29,9 +30,17 @@ int usage_error(const std::string& what)
 
 int main(int argc, char** argv)
 {
+#ifdef SIGPIPE
+    // Help to a pipe whose reader has gone: a line and status 2, as for a
+    // full device, not the end of the process by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::cout << kHelp;
-        return std::cout.flush() ? 0 : 2;
+        if (std::cout.flush())
+            return 0;
+        std::cerr << "gen-at: cannot write the standard output\n";
+        return 2;
     }
     if (argc < 2)
         return usage_error("no SECOND given");
