@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +35,12 @@ using sandbox::write_file;
 namespace {
 
 // The ten files of a seed's run, drawn in memory with gen's own library.
-std::vector<std::pair<std::string, std::string>> drawn_run(std::uint32_t seed)
+const std::vector<std::pair<std::string, std::string>>& drawn_run(std::uint32_t seed)
 {
+    static std::map<std::uint32_t, std::vector<std::pair<std::string, std::string>>> drawn;
+    const auto known = drawn.find(seed);
+    if (known != drawn.end())
+        return known->second;
     gen::Rng rng(seed);
     gen::DirectionCounter counter;
     std::vector<std::pair<std::string, std::string>> files;
@@ -45,7 +50,7 @@ std::vector<std::pair<std::string, std::string>> drawn_run(std::uint32_t seed)
         files.emplace_back("." + std::to_string(t) + ".in", sink.text);
         files.emplace_back("." + std::to_string(t) + ".out", std::to_string(best));
     }
-    return files;
+    return drawn[seed] = files;
 }
 
 // The run written into `dir`, dated a second after `seed` as gen leaves it,
@@ -106,27 +111,61 @@ const char kGenAtUsage[] = "usage: gen-at SECOND\n";
 
 // ---- gen and gen-at: the programs that write a run
 
-TEST(CommandLine, GenAndGenAt)
+// What a row of gen or gen-at does: its status, what it prints, what it writes.
+struct Row {
+    const char* what;
+    std::vector<std::string> argv;
+    void (*in_child)();
+    int status;
+    std::string out_begins;  // and out is empty where this is
+    std::string err;
+    long long writes;  // the second whose run it writes; kNone: no file; kClock: the clock's
+};
+constexpr long long kNone = -1, kClock = -2;
+
+void expect_rows(const std::vector<Row>& rows)
 {
-    struct Row {
-        const char* what;
-        std::vector<std::string> argv;
-        void (*in_child)();
-        int status;
-        std::string out_begins;  // and out is empty where this is
-        std::string err;
-        long long writes;  // the second whose run it writes; kNone: no file; kClock: the clock's
-    };
-    constexpr long long kNone = -1, kClock = -2;
-    const std::string help = "usage: gen-at SECOND\nWrites into the working directory";
-    const std::string one_only = std::string("gen-at: one SECOND only, not 2 arguments\n") + kGenAtUsage;
-    const Row rows[] = {
+    for (const Row& row : rows) {
+        Sandbox box;
+        const long long before = std::time(nullptr);
+        const Outcome r = run_in(box, row.argv, row.in_child);
+        const long long after = std::time(nullptr);
+        EXPECT_EQ(r.status, row.status) << row.what << ": " << r.err;
+        if (row.out_begins.empty())
+            EXPECT_EQ(r.out, "") << row.what;
+        else
+            EXPECT_EQ(r.out.substr(0, row.out_begins.size()), row.out_begins) << row.what;
+        EXPECT_EQ(r.err, row.err) << row.what;
+        if (row.writes == kNone) {
+            EXPECT_TRUE(fs::is_empty(box.work())) << row.what;
+        } else if (row.writes == kClock) {
+            // The run of a second the clock showed while it ran.
+            bool found = false;
+            for (long long s = before; s <= after && !found; ++s)
+                found = holds_run(box.work(), static_cast<std::uint32_t>(s));
+            EXPECT_TRUE(found) << row.what << ": not the run of any second from " << before << " to "
+                               << after;
+        } else {
+            EXPECT_TRUE(holds_run(box.work(), static_cast<std::uint32_t>(row.writes))) << row.what;
+        }
+    }
+}
+
+TEST(CommandLine, GenTakesNoOptions)
+{
+    expect_rows({
         // gen takes no options: whatever it is given, it writes the clock's run.
         {"gen", {GEN_PATH}, nullptr, 0, "", "", kClock},
         {"gen --help", {GEN_PATH, "--help"}, nullptr, 0, "", "", kClock},
         {"gen with a second and --", {GEN_PATH, "--", "12345", "-x"}, nullptr, 0, "", "", kClock},
         {"gen, its output closed", {GEN_PATH}, stdout_closed, 0, "", "", kClock},
         {"gen, all three streams closed", {GEN_PATH, "--help"}, all_closed, 0, "", "", kClock},
+    });
+}
+
+TEST(CommandLine, GenAtWritesTheRunOfEachFormOfASecond)
+{
+    expect_rows({
         // gen-at: the forms the README shows, and where the streams go.
         {"gen-at 12345", {GEN_AT_PATH, "12345"}, nullptr, 0, "", "", 12345},
         {"gen-at 2^32 later", {GEN_AT_PATH, "4294979641"}, nullptr, 0, "", "", 12345},
@@ -137,6 +176,14 @@ TEST(CommandLine, GenAndGenAt)
         {"gen-at, error output closed", {GEN_AT_PATH, "12345"}, stderr_closed, 0, "", "", 12345},
         {"gen-at, input closed", {GEN_AT_PATH, "12345"}, stdin_closed, 0, "", "", 12345},
         {"gen-at, all three closed", {GEN_AT_PATH, "12345"}, all_closed, 0, "", "", 12345},
+    });
+}
+
+TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
+{
+    const std::string help = "usage: gen-at SECOND\nWrites into the working directory";
+    const std::string one_only = std::string("gen-at: one SECOND only, not 2 arguments\n") + kGenAtUsage;
+    expect_rows({
         {"gen-at --help", {GEN_AT_PATH, "--help"}, nullptr, 0, help, "", kNone},
         {"gen-at --help, output full",
          {GEN_AT_PATH, "--help"},
@@ -192,31 +239,7 @@ TEST(CommandLine, GenAndGenAt)
          "",
          std::string("gen-at: no SECOND given\n") + kGenAtUsage,
          kNone},
-    };
-    for (const Row& row : rows) {
-        Sandbox box;
-        const long long before = std::time(nullptr);
-        const Outcome r = run_in(box, row.argv, row.in_child);
-        const long long after = std::time(nullptr);
-        EXPECT_EQ(r.status, row.status) << row.what << ": " << r.err;
-        if (row.out_begins.empty())
-            EXPECT_EQ(r.out, "") << row.what;
-        else
-            EXPECT_EQ(r.out.substr(0, row.out_begins.size()), row.out_begins) << row.what;
-        EXPECT_EQ(r.err, row.err) << row.what;
-        if (row.writes == kNone) {
-            EXPECT_TRUE(fs::is_empty(box.work())) << row.what;
-        } else if (row.writes == kClock) {
-            // The run of a second the clock showed while it ran.
-            bool found = false;
-            for (long long s = before; s <= after && !found; ++s)
-                found = holds_run(box.work(), static_cast<std::uint32_t>(s));
-            EXPECT_TRUE(found) << row.what << ": not the run of any second from " << before << " to "
-                               << after;
-        } else {
-            EXPECT_TRUE(holds_run(box.work(), static_cast<std::uint32_t>(row.writes))) << row.what;
-        }
-    }
+    });
 }
 
 // ---- gen-check

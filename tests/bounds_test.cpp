@@ -1,0 +1,306 @@
+// Bounds, each at the bound and past it where data can reach it: stepping
+// back over earlier test cases at real test cases that come nearest its
+// bounds, the validator's limits, and the calendar's century rules in the
+// dates printed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "calendar.h"
+#include "census.h"
+#include "direction_counter.h"
+#include "generator.h"
+#include "rng.h"
+#include "runs.h"
+#include "sandbox.h"
+#include "seeds.h"
+#include "streams.h"
+#include "validate.h"
+
+namespace fs = std::filesystem;
+using sandbox::Outcome;
+using sandbox::Sandbox;
+using sandbox::write_file;
+
+namespace {
+
+// ---- stepping back over earlier test cases
+
+// A real test case and what it takes. Found with tests/seed_scan.cpp over
+// the runs of the seconds 1797000000 to 1797299999 (1.5 million test cases,
+// 1497 of them with a centre that sticks), as those nearest the bounds of
+// stepping back: the fewest draws, the most redraws, the most points drawn
+// anew, the most draws of any test case that another follows, an odd count
+// of extra draws where the centre sticks, and the fewest points drawn anew.
+struct Nearest {
+    const char* what;
+    long long second;
+    int test;  // 96 to 99: a test case follows it
+    int n;
+    bool sticks;
+    int redraws;
+    int anew;
+};
+
+class SteppingBack : public testing::TestWithParam<Nearest> {};
+
+TEST_P(SteppingBack, FindsTheStartOfARealTestCaseNearABound)
+{
+    const Nearest c = GetParam();
+    const std::vector<census::TestCase> run = census::run_of(static_cast<std::uint32_t>(c.second));
+    const census::TestCase& it = run[static_cast<std::size_t>(c.test - 96)];
+    // Still the test case it was found as.
+    ASSERT_EQ(it.header.n, c.n);
+    ASSERT_EQ(it.sticks, c.sticks);
+    ASSERT_EQ(it.redraws, c.redraws);
+    ASSERT_EQ(it.anew, c.anew);
+    const std::uint32_t next = run[static_cast<std::size_t>(c.test - 95)].start;
+    ASSERT_EQ(gen::Rng::forward(it.start, it.draws), next) << "the draws counted one by one";
+    ASSERT_EQ(it.draws, gen::kHeaderDraws + gen::kPointDraws * static_cast<std::uint64_t>(c.n) +
+                            gen::kRedrawDraws * static_cast<std::uint64_t>(c.redraws) +
+                            gen::kAnewDraws * static_cast<std::uint64_t>(c.anew));
+
+    const std::vector<std::uint32_t> found = check::earlier_starts(next);
+    EXPECT_NE(std::find(found.begin(), found.end(), it.start & check::kStreamMask), found.end())
+        << it.draws << " draws";
+    // Every start found begins a test case that ends exactly where the next begins.
+    for (const std::uint32_t s : found) {
+        gen::Rng rng(s);
+        gen::skip_test_case(rng);
+        EXPECT_EQ(rng.state() & check::kStreamMask, next & check::kStreamMask) << s;
+    }
+    // One draw off, the test case does not end there.
+    const std::vector<std::uint32_t> off = check::earlier_starts(gen::Rng::next(next));
+    EXPECT_EQ(std::find(off.begin(), off.end(), it.start & check::kStreamMask), off.end());
+
+    // And gen-check, given only the files of the test case after it, finds
+    // the run back over it and all before.
+    Sandbox box;
+    const std::string stem = "." + std::to_string(c.test + 1);
+    gen::Rng rng(next);
+    gen::DirectionCounter counter;
+    gen::StringSink sink;
+    const int best = gen::write_input(sink, rng, counter);
+    write_file(box.work() / (stem + ".in"), sink.text);
+    write_file(box.work() / (stem + ".out"), std::to_string(best));
+    runs::set_modified(box.work() / (stem + ".in"), c.second + 1);
+    const Outcome r = runs::run_check(box, box.work());
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string named = "second " + std::to_string(c.second) + " (";
+    EXPECT_NE(r.out.find("\n" + named), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("writes 2 of the ten files"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTestCases, SteppingBack,
+                         testing::Values(
+                             // n = 99900 and nothing drawn again: the fewest draws a test case takes.
+                             Nearest{"fewest_draws", 1797000036, 96, 99900, false, 0, 0},
+                             // n = 100000 and 3 redraws: the most redraws the scan found, and the
+                             // most draws of a test case whose centre does not stick.
+                             Nearest{"most_redraws_at_n_100000", 1797061249, 96, 100000, false, 3, 0},
+                             // The most points drawn anew, and a redraw beside them.
+                             Nearest{"most_anew_and_a_redraw", 1797061564, 99, 99918, true, 1, 74},
+                             // 71 points drawn anew: an odd count of extra draws, and the most
+                             // draws of any test case that another follows.
+                             Nearest{"most_draws_odd_extra", 1797299724, 96, 99992, true, 0, 71},
+                             // n = 100000 where the centre sticks.
+                             Nearest{"sticks_at_n_100000", 1797186330, 99, 100000, true, 0, 58},
+                             // The fewest points drawn anew where the centre sticks, an odd count.
+                             Nearest{"fewest_anew", 1797042995, 97, 99958, true, 0, 27}),
+                         [](const testing::TestParamInfo<Nearest>& info) {
+                             return std::string(info.param.what);
+                         });
+
+// ---- the validator's limits
+
+// An input file: `header`, then `first` point lines, then valid points
+// (x = x0, y beside y0) up to `lines` point lines in all.
+std::string input(int x0, int y0, const std::string& header, long lines,
+                  const std::vector<std::string>& first = {}, const char* ending = "\n")
+{
+    std::string text = header + ending;
+    const std::string filler = std::to_string(x0) + " " + std::to_string(y0 == 1000 ? 999 : y0 + 1) + ending;
+    for (long i = 0; i < lines; ++i)
+        text += i < static_cast<long>(first.size()) ? first[static_cast<std::size_t>(i)] + ending : filler;
+    return text;
+}
+
+struct Limit {
+    const char* what;
+    std::string text;
+    std::string problem;  // empty: valid
+};
+
+void expect_verdicts(const std::vector<Limit>& rows)
+{
+    for (const Limit& row : rows) {
+        const check::CaseVerdict v = check::check_input_pieces({row.text}, ".96.in");
+        EXPECT_EQ(v.problem, row.problem) << row.what;
+    }
+}
+
+TEST(ValidatorLimits, WordsAndSigns)
+{
+    const auto header = [](const std::string& h) { return input(1, 2, h, 3); };
+    const auto point = [](const std::string& p) { return input(1, 2, "1 2 99950", 3, {"1 5", p}); };
+    const std::string line2 = ".96.in line 2: ", line3 = ".96.in line 3: ";
+    expect_verdicts({
+        {"a header of four words", header("1 2 99950 7"),
+         ".96.in line 1: \"1 2 99950 7\" has 4 numbers, but the header has 3: x0 y0 n"},
+        {"a header of five words", header("1 2 99950 7 8"),
+         ".96.in line 1: \"1 2 99950 7 8\" has 5 numbers, but the header has 3: x0 y0 n"},
+        {"a header with a fourth word of a minus sign", header("1 2 99950 -"),
+         ".96.in line 1: \"1 2 99950 -\" has 4 numbers, but the header has 3: x0 y0 n"},
+        {"a header of two words", header("1 2"),
+         ".96.in line 1: \"1 2\" has 2 numbers, but the header has 3: x0 y0 n"},
+        {"a point line of three words", point("1 3 5"),
+         line3 + "\"1 3 5\" has 3 numbers, but a point line has 2: x y"},
+        {"a point line of four words", point("1 3 5 7"),
+         line3 + "\"1 3 5 7\" has 4 numbers, but a point line has 2: x y"},
+        {"a point line of one word", point("1"), line3 + "\"1\" has 1 number, but a point line has 2: x y"},
+        // Signs before leading zeros, signs doubled or alone, a sign inside.
+        {"-01", point("-01 2"), line3 + "\"-01 2\": -01 has a leading zero"},
+        {"-00", point("1 -00"), line3 + "\"1 -00\": -00 has a leading zero"},
+        {"00", point("00 2"), line3 + "\"00 2\": 00 has a leading zero"},
+        {"-0", point("1 -0"), line3 + "\"1 -0\": -0 is not plain decimal: zero has no sign"},
+        {"+1", point("+1 2"), line3 + "a plus sign is not a digit, minus sign, blank or line ending"},
+        {"--1", point("1 --1"), line3 + "\"1 --1\": --1 is not a number"},
+        {"-", point("- 2"), line3 + "\"- 2\": - is not a number"},
+        {"0-1", point("1 0-1"), line3 + "\"1 0-1\": 0-1 is not a number"},
+        {"1-", point("1- 2"), line3 + "\"1- 2\": 1- is not a number"},
+        {"-01 in the header", header("-01 2 99950"),
+         ".96.in line 1: \"-01 2 99950\": -01 has a leading zero"},
+        {"n with a leading zero", header("1 2 099950"),
+         ".96.in line 1: \"1 2 099950\": 099950 has a leading zero"},
+        {"-0 as n", header("1 2 -0"), ".96.in line 1: \"1 2 -0\": -0 is not plain decimal: zero has no sign"},
+        {"a plain 0 and a minus sign are fine", input(0, -5, "0 -5 99950", 99950, {"0 -1000", "-7 -5"}), ""},
+        // A sign in the second point line does not hide behind a valid first.
+        {"second point -01", input(1, 2, "1 2 99950", 3, {"1 -01"}),
+         line2 + "\"1 -01\": -01 has a leading zero"},
+    });
+}
+
+TEST(ValidatorLimits, EachRangeFromBothSides)
+{
+    const auto header = [](int x0, int y0, const std::string& h) { return input(x0, y0, h, 3); };
+    const auto point = [](const std::string& p) { return input(0, 0, "0 0 99950", 99950, {p}); };
+    const std::string line1 = ".96.in line 1: ", line2 = ".96.in line 2: ";
+    expect_verdicts({
+        {"x0 = -1000", input(-1000, 7, "-1000 7 99950", 99950), ""},
+        {"x0 = 1000", input(1000, 7, "1000 7 99950", 99950), ""},
+        {"x0 = -1001", header(-1001, 7, "-1001 7 99950"),
+         line1 + "\"-1001 7 99950\": x0 = -1001 is outside -1000..1000"},
+        {"x0 = 1001", header(1001, 7, "1001 7 99950"),
+         line1 + "\"1001 7 99950\": x0 = 1001 is outside -1000..1000"},
+        {"y0 = -1000", input(7, -1000, "7 -1000 99950", 99950), ""},
+        {"y0 = 1000", input(7, 1000, "7 1000 99950", 99950), ""},
+        {"y0 = -1001", header(7, -1001, "7 -1001 99950"),
+         line1 + "\"7 -1001 99950\": y0 = -1001 is outside -1000..1000"},
+        {"y0 = 1001", header(7, 1001, "7 1001 99950"),
+         line1 + "\"7 1001 99950\": y0 = 1001 is outside -1000..1000"},
+        {"x = -1000", point("-1000 0"), ""},
+        {"x = 1000", point("1000 0"), ""},
+        {"y = -1000", point("0 -1000"), ""},
+        {"y = 1000", point("0 1000"), ""},
+        {"x = -1001", point("-1001 0"), line2 + "\"-1001 0\": x = -1001 is outside -1000..1000"},
+        {"x = 1001", point("1001 0"), line2 + "\"1001 0\": x = 1001 is outside -1000..1000"},
+        {"y = -1001", point("0 -1001"), line2 + "\"0 -1001\": y = -1001 is outside -1000..1000"},
+        {"y = 1001", point("0 1001"), line2 + "\"0 1001\": y = 1001 is outside -1000..1000"},
+        {"x of seven digits", point("1000000 0"),
+         line2 + "\"1000000 0\": x = 1000000 is outside -1000..1000"},
+        {"x of eight digits", point("-10000000 0"),
+         line2 + "\"-10000000 0\": x = -10000000 is outside -1000..1000"},
+        {"n = 99899", header(0, 0, "0 0 99899"), line1 + "\"0 0 99899\": n = 99899 is outside 99900..100000"},
+        {"n = 99900", input(0, 0, "0 0 99900", 99900), ""},
+        {"n = 100000", input(0, 0, "0 0 100000", 100000), ""},
+        {"n = 100001", header(0, 0, "0 0 100001"),
+         line1 + "\"0 0 100001\": n = 100001 is outside 99900..100000"},
+        // The line count one short and one over, at both ends of n.
+        {"n = 99900, a line short", input(0, 0, "0 0 99900", 99899),
+         ".96.in line 99901: the file ends here, but the header says n = 99900"},
+        {"n = 99900, a line over", input(0, 0, "0 0 99900", 99901),
+         ".96.in line 99902: a line after the header's n = 99900 points"},
+        {"n = 100000, a line short", input(0, 0, "0 0 100000", 99999),
+         ".96.in line 100001: the file ends here, but the header says n = 100000"},
+        {"n = 100000, a line over", input(0, 0, "0 0 100000", 100001),
+         ".96.in line 100002: a line after the header's n = 100000 points"},
+    });
+}
+
+TEST(ValidatorLimits, TheLongestLines)
+{
+    // The longest valid lines, in LF and in CR LF, then lines at the length
+    // past which no line is read further, and one byte longer.
+    const std::string at_most = "1 " + std::string(30, '1');  // 32 bytes
+    const std::string too_long =
+        ".96.in line 2: longer than any valid line (more than 32 bytes before its line ending)";
+    const std::string out_of_range =
+        ".96.in line 2: \"" + at_most + "\": y = " + std::string(30, '1') + " is outside -1000..1000";
+    expect_verdicts({
+        {"the longest header and point, LF",
+         input(-1000, -1000, "-1000 -1000 100000", 100000, {"-1000 1000", "1000 -1000"}), ""},
+        {"the longest header and point, CR LF",
+         input(-1000, -1000, "-1000 -1000 100000", 100000, {"-1000 1000", "1000 -1000"}, "\r\n"), ""},
+        {"32 bytes, LF", input(1, 2, "1 2 99950", 3, {at_most}), out_of_range},
+        {"33 bytes, LF", input(1, 2, "1 2 99950", 3, {at_most + "1"}), too_long},
+        {"33 bytes, CR LF", input(1, 2, "1 2 99950", 3, {at_most + "1"}, "\r\n"), too_long},
+    });
+}
+
+// ---- the calendar
+
+TEST(Calendar, CenturyRulesInTheDates)
+{
+    // As `date -u -d @S` gives them: a century year is a leap year only when
+    // 400 divides it, before year 0 as well.
+    const std::pair<long long, const char*> dates[] = {
+        {-2203891201, "1900-02-28 23:59:59"},  {-2203891200, "1900-03-01 00:00:00"},
+        {-2077747200, "1904-02-29 00:00:00"},  {951782399, "2000-02-28 23:59:59"},
+        {951868799, "2000-02-29 23:59:59"},    {951868800, "2000-03-01 00:00:00"},
+        {978307199, "2000-12-31 23:59:59"},    {978307200, "2001-01-01 00:00:00"},
+        {1078012800, "2004-02-29 00:00:00"},   {4107542399, "2100-02-28 23:59:59"},
+        {4107542400, "2100-03-01 00:00:00"},   {13574606400, "2400-02-29 12:00:00"},
+        {-5359564801, "1800-02-28 23:59:59"},  {-8515238400, "1700-03-01 00:00:00"},
+        {-11670998400, "1600-02-29 00:00:00"}, {-62135596800, "0001-01-01 00:00:00"},
+        {-62135596801, "0000-12-31 23:59:59"}, {-62162035200, "0000-03-01 00:00:00"},
+        {-62162121600, "0000-02-29 00:00:00"}, {-62162121601, "0000-02-28 23:59:59"},
+        {-62167219201, "-001-12-31 23:59:59"}, {-62198755200, "-001-01-01 00:00:00"},
+        {-65317795200, "-100-03-01 00:00:00"}, {-65317795201, "-100-02-28 23:59:59"},
+        {-74784902401, "-400-02-28 23:59:59"},
+    };
+    for (const auto& [second, text] : dates)
+        EXPECT_EQ(check::utc(second), text) << second;
+}
+
+// The date gen-check prints for a run, from the second nearest to its file's time.
+TEST(Calendar, DatesPrintedAroundLeapDays)
+{
+    const std::pair<long long, const char*> dates[] = {
+        {951868799, "2000-02-29 23:59:59"},
+        {4107542399, "2100-02-28 23:59:59"},
+        {4107542400, "2100-03-01 00:00:00"},
+    };
+    for (const auto& [second, text] : dates) {
+        Sandbox box;
+        gen::Rng rng(static_cast<std::uint32_t>(second));
+        gen::DirectionCounter counter;
+        gen::StringSink sink;
+        const int best = gen::write_input(sink, rng, counter);
+        write_file(box.work() / ".96.in", sink.text);
+        write_file(box.work() / ".96.out", std::to_string(best));
+        if (!runs::set_mtime(box.work() / ".96.in", second))
+            GTEST_SKIP() << "the file system here holds no time " << second;
+        const Outcome r = runs::run_check(box, box.work());
+        EXPECT_NE(r.out.find("\nsecond " + std::to_string(second) + " (" + text +
+                             " UTC) writes 2 of the ten files"),
+                  std::string::npos)
+            << second << ":\n"
+            << r.out;
+    }
+}
+
+}  // namespace
