@@ -129,7 +129,8 @@ public:
             }
             if (!is_digit(c) && c != '-' && c != ' ' && c != '\r')
                 return fail(named_byte(c) + " is not a digit, minus sign, blank or line ending");
-            if (len_ == kMaxLine)
+            // The CR of a CR LF is no byte before the line ending.
+            if (len_ >= kMaxLine && !(c == '\r' && len_ == kMaxLine))
                 return fail("longer than any valid line (more than " + std::to_string(kMaxLine) +
                             " bytes before its line ending)");
             text_[len_++] = c;
@@ -248,7 +249,7 @@ private:
 
     std::string name_;
     std::string problem_;
-    char text_[kMaxLine];
+    char text_[kMaxLine + 1];
     std::size_t len_ = 0;
     long long line_ = 1;
     bool crlf_ = false;

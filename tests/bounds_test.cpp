@@ -247,6 +247,7 @@ TEST(ValidatorLimits, TheLongestLines)
          input(-1000, -1000, "-1000 -1000 100000", 100000, {"-1000 1000", "1000 -1000"}, "\r\n"), ""},
         {"32 bytes, LF", input(1, 2, "1 2 99950", 3, {at_most}), out_of_range},
         {"33 bytes, LF", input(1, 2, "1 2 99950", 3, {at_most + "1"}), too_long},
+        {"32 bytes, CR LF", input(1, 2, "1 2 99950", 3, {at_most}, "\r\n"), out_of_range},
         {"33 bytes, CR LF", input(1, 2, "1 2 99950", 3, {at_most + "1"}, "\r\n"), too_long},
     });
 }
