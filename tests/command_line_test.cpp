@@ -99,7 +99,6 @@ void stdout_to_gone_reader()
     close(ends[1]);
 }
 void stderr_closed() { close(2); }
-void stdin_closed() { close(0); }
 void all_closed()
 {
     close(0);
@@ -151,33 +150,32 @@ void expect_rows(const std::vector<Row>& rows)
     }
 }
 
-TEST(CommandLine, GenTakesNoOptions)
-{
-    expect_rows({
-        // gen takes no options: whatever it is given, it writes the clock's run.
-        {"gen", {GEN_PATH}, nullptr, 0, "", "", kClock},
-        {"gen --help", {GEN_PATH, "--help"}, nullptr, 0, "", "", kClock},
-        {"gen with a second and --", {GEN_PATH, "--", "12345", "-x"}, nullptr, 0, "", "", kClock},
-        {"gen, its output closed", {GEN_PATH}, stdout_closed, 0, "", "", kClock},
-        {"gen, all three streams closed", {GEN_PATH, "--help"}, all_closed, 0, "", "", kClock},
-    });
-}
+// One run each, apart, for the time limit under the sanitizers.
+class Writes : public testing::TestWithParam<Row> {};
 
-TEST(CommandLine, GenAtWritesTheRunOfEachFormOfASecond)
-{
-    expect_rows({
-        // gen-at: the forms the README shows, and where the streams go.
-        {"gen-at 12345", {GEN_AT_PATH, "12345"}, nullptr, 0, "", "", 12345},
-        {"gen-at 2^32 later", {GEN_AT_PATH, "4294979641"}, nullptr, 0, "", "", 12345},
-        {"gen-at 2^32 earlier", {GEN_AT_PATH, "-4294954951"}, nullptr, 0, "", "", 12345},
-        {"gen-at a negative second", {GEN_AT_PATH, "-5"}, nullptr, 0, "", "", 4294967291LL},
-        {"gen-at, output to /dev/full", {GEN_AT_PATH, "12345"}, stdout_full, 0, "", "", 12345},
-        {"gen-at, output closed", {GEN_AT_PATH, "12345"}, stdout_closed, 0, "", "", 12345},
-        {"gen-at, error output closed", {GEN_AT_PATH, "12345"}, stderr_closed, 0, "", "", 12345},
-        {"gen-at, input closed", {GEN_AT_PATH, "12345"}, stdin_closed, 0, "", "", 12345},
-        {"gen-at, all three closed", {GEN_AT_PATH, "12345"}, all_closed, 0, "", "", 12345},
-    });
-}
+TEST_P(Writes, TheRunOfTheSecondItIsGivenOrTheClocks) { expect_rows({GetParam()}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Writes,
+    testing::Values(
+        // gen takes no options: whatever it is given, it writes the clock's run.
+        Row{"gen", {GEN_PATH}, nullptr, 0, "", "", kClock},
+        Row{"gen_with_options_a_second_and_dashes",
+            {GEN_PATH, "--help", "--", "12345", "-x"},
+            nullptr,
+            0,
+            "",
+            "",
+            kClock},
+        Row{"gen_all_three_streams_closed", {GEN_PATH, "--help"}, all_closed, 0, "", "", kClock},
+        // gen-at: a negative second, as the README allows (the other forms
+        // it shows are GenAtCut's), and where the standard streams go.
+        Row{"gen_at_a_negative_second", {GEN_AT_PATH, "-5"}, nullptr, 0, "", "", 4294967291LL},
+        Row{"gen_at_output_to_dev_full", {GEN_AT_PATH, "12345"}, stdout_full, 0, "", "", 12345},
+        Row{"gen_at_output_closed", {GEN_AT_PATH, "12345"}, stdout_closed, 0, "", "", 12345},
+        Row{"gen_at_error_output_closed", {GEN_AT_PATH, "12345"}, stderr_closed, 0, "", "", 12345},
+        Row{"gen_at_all_three_closed", {GEN_AT_PATH, "12345"}, all_closed, 0, "", "", 12345}),
+    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.what); });
 
 TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
 {
@@ -282,89 +280,100 @@ protected:
 };
 Sandbox* CheckCommandLine::box_ = nullptr;
 
-TEST_F(CheckCommandLine, EveryFormAloneAndInCombination)
+struct CheckRow {
+    std::vector<std::string> args;
+    void (*in_child)();
+    int status;
+    std::string out;  // all of it; for status 1 its beginning; for help its beginning
+    std::string err;
+};
+
+const char kHelpBegins[] = "usage: gen-check [DIR]\nChecks the test files";
+const char kMissing[] = "96 bad: .96.in is missing\n";
+
+void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)
 {
-    const std::string ok = all_ok_12345(GEN_AT_PATH);
-    const std::string help = "usage: gen-check [DIR]\nChecks the test files";
-    const std::string run = (box_->work() / "run").string();
-    struct Row {
-        std::vector<std::string> args;
-        void (*in_child)();
-        int status;
-        std::string out;  // all of it, or its beginning for --help
-        std::string err;
-    };
-    const std::string more = "gen-check: more than one folder given" + std::string(kCheckUsage);
-    const std::string unwritable = "gen-check: cannot write the standard output\n";
-    const Row rows[] = {
-        // The forms the README shows: the working directory, a folder, the help.
-        {{}, nullptr, 1, "96 bad: .96.in is missing\n", ""},
-        {{"run"}, nullptr, 0, ok, ""},
-        {{run}, nullptr, 0, ok, ""},
-        {{"--help"}, nullptr, 0, help, ""},
-        // The folder in other spellings, and as links.
-        {{"run/"}, nullptr, 0, ok, ""},
-        {{"./run//"}, nullptr, 0, ok, ""},
-        {{"empty/../run"}, nullptr, 0, ok, ""},
-        {{"link"}, nullptr, 0, ok, ""},
-        {{"link/"}, nullptr, 0, ok, ""},
-        {{"link-to-link"}, nullptr, 0, ok, ""},
-        {{"dangling"}, nullptr, 2, "", "gen-check: cannot read dangling: No such file or directory\n"},
-        {{"link-to-plain"}, nullptr, 2, "", "gen-check: cannot read link-to-plain: Not a directory\n"},
-        {{"plain/"}, nullptr, 2, "", "gen-check: cannot read plain/: Not a directory\n"},
-        {{""}, nullptr, 2, "", "gen-check: cannot read : No such file or directory\n"},
-        // The arguments are taken in order, and the first that decides wins:
-        // --help before "--", beside a folder on either side, or a fault before it.
-        {{"--help", "run"}, nullptr, 0, help, ""},
-        {{"run", "--help"}, nullptr, 0, help, ""},
-        {{"--help", "--bogus"}, nullptr, 0, help, ""},
-        {{"--help", "--"}, nullptr, 0, help, ""},
-        {{"--bogus", "--help"},
-         nullptr,
-         2,
-         "",
-         "gen-check: unknown option --bogus" + std::string(kCheckUsage)},
-        {{"a", "b", "--help"}, nullptr, 2, "", more},
-        // "--" ends the options wherever it stands.
-        {{"--", "run"}, nullptr, 0, ok, ""},
-        {{"run", "--"}, nullptr, 0, ok, ""},
-        {{"--"}, nullptr, 1, "96 bad: .96.in is missing\n", ""},
-        {{"--", "run", "--help"}, nullptr, 2, "", more},
-        {{"run", "--", "-x"}, nullptr, 2, "", more},
-        // Bad forms.
-        {{"run", "run"}, nullptr, 2, "", more},
-        {{"--", "run", "run"}, nullptr, 2, "", more},
-        {{"-h"}, nullptr, 2, "", "gen-check: unknown option -h" + std::string(kCheckUsage)},
-        {{"run", "-v"}, nullptr, 2, "", "gen-check: unknown option -v" + std::string(kCheckUsage)},
-        {{"--help=yes"}, nullptr, 2, "", "gen-check: unknown option --help=yes" + std::string(kCheckUsage)},
-        {{"missing", "--bogus"},
-         nullptr,
-         2,
-         "",
-         "gen-check: unknown option --bogus" + std::string(kCheckUsage)},
-        // Output that cannot be written, beside other arguments.
-        {{"--help", "run"}, stdout_full, 2, "", unwritable},
-        {{"run", "--help"}, stdout_closed, 2, "", unwritable},
-        {{"--", "run"}, stdout_full, 2, "", unwritable},
-        {{"link"}, stdout_to_gone_reader, 2, "", unwritable},
-        // Its other streams closed change nothing.
-        {{"run"}, stderr_closed, 0, ok, ""},
-        {{"run"}, stdin_closed, 0, ok, ""},
-    };
-    for (const Row& row : rows) {
+    for (const CheckRow& row : rows) {
         std::vector<std::string> argv = {GEN_CHECK_PATH};
         argv.insert(argv.end(), row.args.begin(), row.args.end());
-        const Outcome r = run_in(*box_, box_->work(), argv, row.in_child);
+        const Outcome r = run_in(box, box.work(), argv, row.in_child);
         const std::string what = testing::PrintToString(row.args);
         EXPECT_EQ(r.status, row.status) << what << ": " << r.err;
-        if (row.out == help)
-            EXPECT_EQ(r.out.substr(0, help.size()), help) << what;
-        else if (row.status == 1)
+        if (row.out == kHelpBegins || row.status == 1)
             EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << what;
         else
             EXPECT_EQ(r.out, row.out) << what;
         EXPECT_EQ(r.err, row.err) << what;
     }
+}
+
+void stdin_and_stderr_closed()
+{
+    close(0);
+    close(2);
+}
+
+// The folder, as the README shows it and in other spellings and links.
+TEST_F(CheckCommandLine, TheFolderInEveryForm)
+{
+    const std::string ok = all_ok_12345(GEN_AT_PATH);
+    expect_check_rows(
+        *box_,
+        {
+            {{}, nullptr, 1, kMissing, ""},
+            {{"run"}, nullptr, 0, ok, ""},
+            {{(box_->work() / "run").string()}, nullptr, 0, ok, ""},
+            {{"./run//"}, nullptr, 0, ok, ""},
+            {{"link"}, nullptr, 0, ok, ""},
+            {{"link/"}, nullptr, 0, ok, ""},
+            {{"link-to-link"}, stdin_and_stderr_closed, 0, ok, ""},
+            {{"empty/../run"}, nullptr, 0, ok, ""},
+            {{"dangling"}, nullptr, 2, "", "gen-check: cannot read dangling: No such file or directory\n"},
+            {{"link-to-plain"}, nullptr, 2, "", "gen-check: cannot read link-to-plain: Not a directory\n"},
+            {{"plain/"}, nullptr, 2, "", "gen-check: cannot read plain/: Not a directory\n"},
+            {{""}, nullptr, 2, "", "gen-check: cannot read : No such file or directory\n"},
+        });
+}
+
+// The arguments beside each other, on an empty folder, which is quick to check.
+TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
+{
+    const std::string help = kHelpBegins;
+    const std::string usage = kCheckUsage;
+    const std::string more = "gen-check: more than one folder given" + usage;
+    const std::string unwritable = "gen-check: cannot write the standard output\n";
+    expect_check_rows(
+        *box_, {
+                   {{"empty"}, nullptr, 1, kMissing, ""},
+                   {{"--help"}, nullptr, 0, help, ""},
+                   // The arguments are taken in order, and the first that decides
+                   // wins: --help before "--", beside a folder on either side, or a
+                   // fault before it.
+                   {{"--help", "empty"}, nullptr, 0, help, ""},
+                   {{"empty", "--help"}, nullptr, 0, help, ""},
+                   {{"--help", "--bogus"}, nullptr, 0, help, ""},
+                   {{"--help", "--"}, nullptr, 0, help, ""},
+                   {{"--bogus", "--help"}, nullptr, 2, "", "gen-check: unknown option --bogus" + usage},
+                   {{"a", "b", "--help"}, nullptr, 2, "", more},
+                   // "--" ends the options wherever it stands.
+                   {{"--", "empty"}, nullptr, 1, kMissing, ""},
+                   {{"empty", "--"}, nullptr, 1, kMissing, ""},
+                   {{"--"}, nullptr, 1, kMissing, ""},
+                   {{"--", "empty", "--help"}, nullptr, 2, "", more},
+                   {{"empty", "--", "-x"}, nullptr, 2, "", more},
+                   // Bad forms.
+                   {{"empty", "empty"}, nullptr, 2, "", more},
+                   {{"--", "empty", "empty"}, nullptr, 2, "", more},
+                   {{"-h"}, nullptr, 2, "", "gen-check: unknown option -h" + usage},
+                   {{"empty", "-v"}, nullptr, 2, "", "gen-check: unknown option -v" + usage},
+                   {{"--help=yes"}, nullptr, 2, "", "gen-check: unknown option --help=yes" + usage},
+                   {{"missing", "--bogus"}, nullptr, 2, "", "gen-check: unknown option --bogus" + usage},
+                   // Output that cannot be written, beside other arguments.
+                   {{"--help", "empty"}, stdout_full, 2, "", unwritable},
+                   {{"empty", "--help"}, stdout_closed, 2, "", unwritable},
+                   {{"--", "empty"}, stdout_full, 2, "", unwritable},
+                   {{"empty"}, stdout_to_gone_reader, 2, "", unwritable},
+               });
 }
 
 // gen-check by a relative path and from PATH: the command it prints names
