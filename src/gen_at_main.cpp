@@ -10,10 +10,10 @@
 
 namespace {
 
-const char kUsage[] = "usage: gen-at SECOND\n";
+const char kUsage[] = "usage: gen-at [--] SECOND\n";
 
 const char kHelp[] =
-    "usage: gen-at SECOND\n"
+    "usage: gen-at [--] SECOND\n"
     "Writes into the working directory the ten files .96.in ... .100.out that\n"
     "gen writes when started at SECOND, in seconds since 1970-01-01 UTC\n"
     "(a decimal integer, negative allowed), replacing files of the same names.\n"
@@ -42,11 +42,16 @@ int main(int argc, char** argv)
         std::cerr << "gen-at: cannot write the standard output\n";
         return 2;
     }
-    if (argc < 2)
+    // "--" ends the options, as for gen-check; a negative SECOND needs none.
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--") == 0)
+        first = 2;
+    const int given = argc - first;
+    if (given < 1)
         return usage_error("no SECOND given");
-    if (argc > 2)
-        return usage_error("one SECOND only, not " + std::to_string(argc - 1) + " arguments");
-    const std::string text = argv[1];
+    if (given > 1)
+        return usage_error("one SECOND only, not " + std::to_string(given) + " arguments");
+    const std::string text = argv[first];
     long long second = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), second);
     if (ec == std::errc::result_out_of_range)

@@ -106,7 +106,7 @@ void all_closed()
     close(2);
 }
 
-const char kGenAtUsage[] = "usage: gen-at SECOND\n";
+const char kGenAtUsage[] = "usage: gen-at [--] SECOND\n";
 
 // ---- gen and gen-at: the programs that write a run
 
@@ -171,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         // gen-at: a negative second, as the README allows (the other forms
         // it shows are GenAtCut's), and where the standard streams go.
         Row{"gen_at_a_negative_second", {GEN_AT_PATH, "-5"}, nullptr, 0, "", "", 4294967291LL},
+        Row{"gen_at_a_second_after_dashes", {GEN_AT_PATH, "--", "-5"}, nullptr, 0, "", "", 4294967291LL},
         Row{"gen_at_output_to_dev_full", {GEN_AT_PATH, "12345"}, stdout_full, 0, "", "", 12345},
         Row{"gen_at_output_closed", {GEN_AT_PATH, "12345"}, stdout_closed, 0, "", "", 12345},
         Row{"gen_at_error_output_closed", {GEN_AT_PATH, "12345"}, stderr_closed, 0, "", "", 12345},
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
 {
-    const std::string help = "usage: gen-at SECOND\nWrites into the working directory";
+    const std::string help = "usage: gen-at [--] SECOND\nWrites into the working directory";
     const std::string one_only = std::string("gen-at: one SECOND only, not 2 arguments\n") + kGenAtUsage;
     expect_rows({
         {"gen-at --help", {GEN_AT_PATH, "--help"}, nullptr, 0, help, "", kNone},
@@ -208,13 +209,27 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
         {"gen-at --help 5", {GEN_AT_PATH, "--help", "5"}, nullptr, 2, "", one_only, kNone},
         {"gen-at 5 --help", {GEN_AT_PATH, "5", "--help"}, nullptr, 2, "", one_only, kNone},
         {"gen-at --help --help", {GEN_AT_PATH, "--help", "--help"}, nullptr, 2, "", one_only, kNone},
-        {"gen-at -- 5", {GEN_AT_PATH, "--", "5"}, nullptr, 2, "", one_only, kNone},
+        {"gen-at -- 5 6", {GEN_AT_PATH, "--", "5", "6"}, nullptr, 2, "", one_only, kNone},
         {"gen-at --",
          {GEN_AT_PATH, "--"},
          nullptr,
          2,
          "",
+         std::string("gen-at: no SECOND given\n") + kGenAtUsage,
+         kNone},
+        {"gen-at -- --",
+         {GEN_AT_PATH, "--", "--"},
+         nullptr,
+         2,
+         "",
          std::string("gen-at: SECOND must be a decimal integer, not \"--\"\n") + kGenAtUsage,
+         kNone},
+        {"gen-at -- --help",
+         {GEN_AT_PATH, "--", "--help"},
+         nullptr,
+         2,
+         "",
+         std::string("gen-at: SECOND must be a decimal integer, not \"--help\"\n") + kGenAtUsage,
          kNone},
         {"gen-at -help",
          {GEN_AT_PATH, "-help"},

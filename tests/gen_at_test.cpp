@@ -79,14 +79,14 @@ TEST(GenAt, UsageErrorsTouchNoFile)
         const std::string what = testing::PrintToString(c.args);
         EXPECT_EQ(r.status, 2) << what;
         EXPECT_EQ(r.out, "") << what;
-        EXPECT_EQ(r.err, std::string("gen-at: ") + c.message + "\nusage: gen-at SECOND\n") << what;
+        EXPECT_EQ(r.err, std::string("gen-at: ") + c.message + "\nusage: gen-at [--] SECOND\n") << what;
         EXPECT_TRUE(fs::is_empty(box.work())) << what;
     }
 
     Sandbox box;
     const Outcome help = run_in(box, {GEN_AT_PATH, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: gen-at SECOND\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: gen-at [--] SECOND\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(fs::is_empty(box.work()));
 }
