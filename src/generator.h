@@ -64,6 +64,26 @@ Point draw_point(Point centre, Draw& draw)
     }
 }
 
+// The same for the random source, with the three draws of a plain point made
+// at once from one state; the rare rest (a candidate redrawn, a point on the
+// centre) is drawn one by one from that same state.
+inline Point draw_point(Point centre, Rng& rng)
+{
+    Point p{coordinate(rng.draw_ahead<1>()), coordinate(rng.draw_ahead<2>())};
+    const bool vertical = rng.draw_ahead<3>() % 2 == 0;
+    if (!(p == centre) && !(p == Point{centre.y, centre.x})) {
+        p.x = vertical ? centre.x : p.x;
+        p.y = vertical ? p.y : centre.y;
+        if (p == centre)
+            p.x = (centre.x + centre.y + 1) / 2;
+        if (!(p == centre)) {
+            rng.skip<3>();
+            return p;
+        }
+    }
+    return draw_point<Rng>(centre, rng);
+}
+
 // Where the lines of an input file go, each whole, its line feed included.
 class LineSink {
 public:

@@ -66,4 +66,25 @@ TEST(DrawPoint, NeverReturnsTheCentre)
     }
 }
 
+TEST(DrawPoint, TheRandomSourceDrawsAsOneDrawAtATime)
+{
+    // The random source takes a point's draws at once; through a plain draw
+    // function the same stream must give the same points and end alike,
+    // redraws and points drawn anew included, as (5, 4) and (0, 0) stick,
+    // and the first candidate is the centre, or the centre swapped, of the last two.
+    gen::Rng first(12345);
+    const int x = gen::coordinate(first()), y = gen::coordinate(first());
+    const gen::Point centres[] = {{5, 4}, {0, 0}, {-754, -756}, {3, -5}, {1000, -1000}, {x, y}, {y, x}};
+    for (const gen::Point centre : centres) {
+        gen::Rng fast(12345), slow(12345);
+        auto one_at_a_time = [&slow] { return slow(); };
+        for (int i = 0; i < 200000; ++i) {
+            const gen::Point a = gen::draw_point(centre, fast);
+            const gen::Point b = gen::draw_point(centre, one_at_a_time);
+            ASSERT_TRUE(a == b) << centre.x << ", " << centre.y << ": point " << i;
+            ASSERT_EQ(fast.state(), slow.state()) << centre.x << ", " << centre.y << ": point " << i;
+        }
+    }
+}
+
 }  // namespace
