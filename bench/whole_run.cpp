@@ -125,9 +125,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < pairs; ++i)
         ratios.push_back(gen_times[i].wall_ms / floor_times[i].wall_ms);
     std::printf("%d pairs of gen-at %s, medians    wall ms   user ms   system ms\n", pairs, second.c_str());
-    for (const auto& [name, t] : {std::make_pair("gen-at", &gen_times), std::make_pair("floor ", &floor_times)})
+    for (const auto& [name, t] :
+         {std::make_pair("gen-at", &gen_times), std::make_pair("floor ", &floor_times)})
         std::printf("  %s                           %7.1f   %7.1f   %7.1f\n", name,
-                    medians(*t, &Times::wall_ms), medians(*t, &Times::user_ms), medians(*t, &Times::system_ms));
+                    medians(*t, &Times::wall_ms), medians(*t, &Times::user_ms),
+                    medians(*t, &Times::system_ms));
     std::printf("gen-at / floor: ratio of wall medians %.3f, median of the pairs' ratios %.3f\n",
                 medians(gen_times, &Times::wall_ms) / medians(floor_times, &Times::wall_ms), median(ratios));
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-const char* const kFiles[10] = {".96.in", ".96.out", ".97.in", ".97.out", ".98.in",
-                                ".98.out", ".99.in", ".99.out", ".100.in", ".100.out"};
+const char* const kFiles[10] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
+                                ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
 
 // The image: for each file its count of lines and of bytes, then every
 // line's length (a byte each), then the files' bytes, all in file order.
@@ -88,7 +88,7 @@ long long now_ns()
 int write_all(const char* image, bool timed)
 {
     const int fd = open(image, O_RDONLY);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0)
         return fail("read", image);
     const auto size = static_cast<std::size_t>(st.st_size);

@@ -69,7 +69,10 @@ public:
 private:
     // K steps are state -> state·a^K + c·(a^(K-1) + ... + 1).
     static constexpr std::uint32_t jumped_increment(std::uint64_t k) { return forward(0, k); }
-    static constexpr std::uint32_t jumped_multiplier(std::uint64_t k) { return forward(1, k) - forward(0, k); }
+    static constexpr std::uint32_t jumped_multiplier(std::uint64_t k)
+    {
+        return forward(1, k) - forward(0, k);
+    }
 
     static constexpr std::uint32_t kInverse = inverse_mod_2_32(kMultiplier);
     static_assert(kMultiplier * kInverse == 1u, "the multiplier is odd, so it has an inverse");
