@@ -1,8 +1,7 @@
 #include "generator.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cstddef>
+#include <cstring>
 
 namespace gen {
 
@@ -15,19 +14,49 @@ int centre_coordinate(Rng& rng)
     return coordinate(10 * a + b);
 }
 
-// Numbers separated by blanks, then a line feed, handed on in one piece.
-template <std::size_t N>
-bool write_line(LineSink& out, const int (&values)[N])
+// The text of every coordinate, -1000..1000, by its distance below 1000:
+// the draws give that distance, and a line is then copies, not divisions.
+struct CoordinateText {
+    char text[7];  // some of it past `size` is copied along and overwritten
+    unsigned char size;
+};
+
+struct CoordinateTexts {
+    CoordinateText of[2001];
+};
+
+constexpr CoordinateTexts make_coordinate_texts()
 {
-    char line[12 * N];  // "-2147483648" and a blank or line feed, per number
-    char* end = line;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (i > 0)
-            *end++ = ' ';
-        end = std::to_chars(end, line + sizeof line, values[i]).ptr;
+    CoordinateTexts t{};
+    for (int i = 0; i < 2001; ++i) {
+        CoordinateText& c = t.of[i];
+        int v = 1000 - i;
+        unsigned char n = 0;
+        if (v < 0) {
+            c.text[n++] = '-';
+            v = -v;
+        }
+        char digits[4] = {};
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (count > 0)
+            c.text[n++] = digits[--count];
+        c.size = n;
     }
-    *end++ = '\n';
-    return out.put({line, static_cast<std::size_t>(end - line)});
+    return t;
+}
+
+constexpr CoordinateTexts kTexts = make_coordinate_texts();
+
+// Eight bytes, the text and what follows it, in one copy.
+char* put_coordinate(char* at, int c)
+{
+    const CoordinateText& t = kTexts.of[1000 - c];
+    std::memcpy(at, &t, sizeof t);
+    return at + t.size;
 }
 
 }  // namespace
@@ -41,23 +70,24 @@ Header draw_header(Rng& rng)
     return h;
 }
 
-int write_input(LineSink& out, Rng& rng, DirectionCounter& counter)
+char* header_line(char* at, Header h)
 {
-    counter.clear();
-    int best = 0;
+    at = put_coordinate(at, h.centre.x);
+    *at++ = ' ';
+    at = put_coordinate(at, h.centre.y);
+    *at++ = ' ';
+    at = std::to_chars(at, at + 12, h.n).ptr;
+    *at++ = '\n';
+    return at;
+}
 
-    const Header h = draw_header(rng);
-    const Point centre = h.centre;
-    if (!write_line(out, {centre.x, centre.y, h.n}))
-        return best;
-
-    for (int i = 0; i < h.n; ++i) {
-        const Point p = draw_point(centre, rng);
-        if (!write_line(out, {p.x, p.y}))
-            break;
-        best = std::max(best, counter.add(p.x - centre.x, p.y - centre.y));
-    }
-    return best;
+char* point_line(char* at, Point p)
+{
+    at = put_coordinate(at, p.x);
+    *at++ = ' ';
+    at = put_coordinate(at, p.y);
+    *at++ = '\n';
+    return at;
 }
 
 void skip_test_case(Rng& rng)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -103,10 +105,37 @@ public:
     std::string text;
 };
 
-// Draws one test case and hands its input file to `out`, a line at a time.
-// Returns the answer: the most points in one direction. Stops at the first
-// line `out` refuses.
-int write_input(LineSink& out, Rng& rng, DirectionCounter& counter);
+// The lines of an input file, line feed included, written at `at`, which
+// has room for kLongestLine bytes; each returns the end of its line. The
+// coordinates lie in -1000..1000, as drawn.
+constexpr std::size_t kLongestLine = 40;
+char* header_line(char* at, Header h);
+char* point_line(char* at, Point p);
+
+// Draws one test case and hands its input file to `out`, a line at a time:
+// any sink with put(std::string_view) as LineSink has, called directly where
+// its type is known. Returns the answer: the most points in one direction.
+// Stops at the first line `out` refuses.
+template <class Sink>
+int write_input(Sink& out, Rng& rng, DirectionCounter& counter)
+{
+    counter.clear();
+    int best = 0;
+
+    const Header h = draw_header(rng);
+    const Point centre = h.centre;
+    char line[kLongestLine];
+    if (!out.put({line, static_cast<std::size_t>(header_line(line, h) - line)}))
+        return best;
+
+    for (int i = 0; i < h.n; ++i) {
+        const Point p = draw_point(centre, rng);
+        if (!out.put({line, static_cast<std::size_t>(point_line(line, p) - line)}))
+            break;
+        best = std::max(best, counter.add(p.x - centre.x, p.y - centre.y));
+    }
+    return best;
+}
 
 // Draws one test case as write_input does, but writes and counts nothing:
 // `rng` is left where the next test case begins.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "generator.h"
@@ -84,6 +85,20 @@ TEST(DrawPoint, TheRandomSourceDrawsAsOneDrawAtATime)
             ASSERT_TRUE(a == b) << centre.x << ", " << centre.y << ": point " << i;
             ASSERT_EQ(fast.state(), slow.state()) << centre.x << ", " << centre.y << ": point " << i;
         }
+    }
+}
+
+TEST(Lines, EveryCoordinateInPlainDecimal)
+{
+    char line[gen::kLongestLine];
+    for (int c = -1000; c <= 1000; ++c) {
+        const std::string text = std::to_string(c);
+        const gen::Point p{c, -c / 3};
+        const std::string point = text + ' ' + std::to_string(p.y) + '\n';
+        ASSERT_EQ(std::string(line, gen::point_line(line, p)), point);
+        const std::string header =
+            std::to_string(p.y) + ' ' + text + ' ' + std::to_string(99900 + (c + 1000) % 101) + '\n';
+        ASSERT_EQ(std::string(line, gen::header_line(line, {{p.y, c}, 99900 + (c + 1000) % 101})), header);
     }
 }
 
