@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "direction_counter.h"
@@ -76,6 +77,26 @@ void BM_TestCase(benchmark::State& state)
     });
 }
 
+// The program's own work alone: the same test case drawn, formatted and
+// counted, its lines handed to a sink that keeps nothing.
+void BM_Unwritten(benchmark::State& state)
+{
+    struct Nowhere {
+        bool put(std::string_view line)
+        {
+            benchmark::DoNotOptimize(line.data());
+            return true;
+        }
+    };
+    gen::DirectionCounter counter;
+    for (auto _ : state) {
+        Nowhere nowhere;
+        gen::Rng rng(kSeed);
+        benchmark::DoNotOptimize(gen::write_input(nowhere, rng, counter));
+    }
+    state.counters["lines"] = static_cast<double>(test_case_lines().size());
+}
+
 void BM_BareFloor(benchmark::State& state)
 {
     on_scratch_file(state, [](int fd) {
@@ -128,6 +149,7 @@ void BM_Add(benchmark::State& state)
 GEN_FILE_BENCHMARK(BM_TestCase);
 GEN_FILE_BENCHMARK(BM_BareFloor);
 GEN_FILE_BENCHMARK(BM_StdioFloor);
+BENCHMARK(BM_Unwritten)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add);
 
 }  // namespace

@@ -22,11 +22,20 @@ public:
     // Counts one more point at offset (dx, dy) and returns how many points now
     // share its direction. Throws std::invalid_argument for (0, 0), which has
     // no direction.
-    int add(int dx, int dy);
+    int add(int dx, int dy)
+    {
+        // The test data has points on the axes only, so their four directions
+        // have fixed slots, found without a search or a call. With one
+        // component 0, the sum has the other's sign.
+        if ((dx == 0) != (dy == 0))
+            return ++axes_[(dx == 0 ? 2 : 0) + (dx + dy > 0 ? 1 : 0)];
+        return add_off_axis(dx, dy);
+    }
 
 private:
-    // The test data has points on the axes only, so their four directions
-    // have fixed slots, found without a search; any others go to the map.
+    // Any other direction goes to the map; (0, 0) throws.
+    int add_off_axis(int dx, int dy);
+
     int axes_[4] = {};
     std::map<std::pair<int, int>, int> others_;
 };

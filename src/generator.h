@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,6 +67,26 @@ Point draw_point(Point centre, Draw& draw)
     }
 }
 
+// The same for the random source, with the three draws of a plain point made
+// at once from one state; the rare rest (a candidate redrawn, a point on the
+// centre) is drawn one by one from that same state.
+inline Point draw_point(Point centre, Rng& rng)
+{
+    Point p{coordinate(rng.draw_ahead<1>()), coordinate(rng.draw_ahead<2>())};
+    if (!(p == centre) && !(p == Point{centre.y, centre.x})) {
+        const bool vertical = rng.draw_ahead<3>() % 2 == 0;
+        p.x = vertical ? centre.x : p.x;
+        p.y = vertical ? p.y : centre.y;
+        if (p == centre)
+            p.x = (centre.x + centre.y + 1) / 2;
+        if (!(p == centre)) {
+            rng.skip<3>();
+            return p;
+        }
+    }
+    return draw_point<Rng>(centre, rng);
+}
+
 // Where the lines of an input file go, each whole, its line feed included.
 class LineSink {
 public:
@@ -83,10 +106,95 @@ public:
     std::string text;
 };
 
-// Draws one test case and hands its input file to `out`, a line at a time.
-// Returns the answer: the most points in one direction. Stops at the first
-// line `out` refuses.
-int write_input(LineSink& out, Rng& rng, DirectionCounter& counter);
+namespace detail {
+
+// The text of every coordinate, -1000..1000, by its distance below 1000, so
+// that a line is two copies, not divisions. It is here, beside the lines
+// made of it, so that a line is made inline in the sink's loop: after each
+// system write the work up to the next is on the run's critical path.
+struct CoordinateText {
+    char text[7];  // what follows the text is copied along and overwritten
+    unsigned char size;
+};
+
+struct CoordinateTexts {
+    CoordinateText of[2001];
+};
+
+constexpr CoordinateTexts make_coordinate_texts()
+{
+    CoordinateTexts t{};
+    for (int i = 0; i < 2001; ++i) {
+        CoordinateText& c = t.of[i];
+        int v = 1000 - i;
+        unsigned char n = 0;
+        if (v < 0) {
+            c.text[n++] = '-';
+            v = -v;
+        }
+        char digits[4] = {};
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (count > 0)
+            c.text[n++] = digits[--count];
+        c.size = n;
+    }
+    return t;
+}
+
+inline constexpr CoordinateTexts kCoordinateTexts = make_coordinate_texts();
+
+// The text of `c`, -1000..1000, at `at`, in one copy of eight bytes.
+inline char* put_coordinate(char* at, int c)
+{
+    const CoordinateText& t = kCoordinateTexts.of[1000 - c];
+    std::memcpy(at, &t, sizeof t);
+    return at + t.size;
+}
+
+}  // namespace detail
+
+// The lines of an input file, line feed included, written at `at`, which
+// has room for kLongestLine bytes; each returns the end of its line. The
+// coordinates lie in -1000..1000, as drawn.
+constexpr std::size_t kLongestLine = 40;
+char* header_line(char* at, Header h);
+inline char* point_line(char* at, Point p)
+{
+    at = detail::put_coordinate(at, p.x);
+    *at++ = ' ';
+    at = detail::put_coordinate(at, p.y);
+    *at++ = '\n';
+    return at;
+}
+
+// Draws one test case and hands its input file to `out`, a line at a time:
+// any sink with put(std::string_view) as LineSink has, called directly where
+// its type is known. Returns the answer: the most points in one direction.
+// Stops at the first line `out` refuses.
+template <class Sink>
+int write_input(Sink& out, Rng& rng, DirectionCounter& counter)
+{
+    counter.clear();
+    int best = 0;
+
+    const Header h = draw_header(rng);
+    const Point centre = h.centre;
+    char line[kLongestLine];
+    if (!out.put({line, static_cast<std::size_t>(header_line(line, h) - line)}))
+        return best;
+
+    for (int i = 0; i < h.n; ++i) {
+        const Point p = draw_point(centre, rng);
+        if (!out.put({line, static_cast<std::size_t>(point_line(line, p) - line)}))
+            break;
+        best = std::max(best, counter.add(p.x - centre.x, p.y - centre.y));
+    }
+    return best;
+}
 
 // Draws one test case as write_input does, but writes and counts nothing:
 // `rng` is left where the next test case begins.

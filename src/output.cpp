@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "os.h"
-
 namespace gen {
 
 bool OutputFile::open_as_stdout(const char* name)
@@ -23,20 +21,23 @@ bool OutputFile::open_as_stdout(const char* name)
     return true;
 }
 
-bool OutputFile::put(std::string_view line)
+bool OutputFile::finish(std::string_view line, long written)
 {
-    while (!line.empty()) {
-        errno = 0;
-        const long written = os::write_some(fd_, line.data(), line.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
+    for (;;) {
+        if (written > 0) {
+            line.remove_prefix(static_cast<std::size_t>(written));
+            if (line.empty())
+                return true;
+        } else if (written == 0 || errno != EINTR) {
+            // A write that takes nothing sets no reason: an earlier one's
+            // must not be reported as its own.
+            if (written == 0)
+                errno = 0;
             write_failed_ = true;
             return false;
         }
-        line.remove_prefix(static_cast<std::size_t>(written));
+        written = os::write_some(fd_, line.data(), line.size());
     }
-    return true;
 }
 
 bool OutputFile::close()

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "generator.h"
+#include "os.h"
 
 namespace gen {
 
@@ -10,7 +11,7 @@ namespace gen {
 // so that every line is on disk as soon as it is complete. A short write is
 // finished, not left torn; only a write the file system refuses cuts a line.
 // On failure every call returns false with the reason in errno.
-class OutputFile : public LineSink {
+class OutputFile final : public LineSink {
 public:
     OutputFile() = default;
     explicit OutputFile(int fd) : fd_(fd) {}
@@ -20,7 +21,17 @@ public:
     // the stream's own reattaching would drop the result of that close.
     bool open_as_stdout(const char* name);
 
-    bool put(std::string_view line) override;
+    // Inline, as a line is nearly always taken whole by its first write.
+    bool put(std::string_view line) override
+    {
+        if (!line.empty()) {
+            const long written = os::write_some(fd_, line.data(), line.size());
+            if (written == static_cast<long>(line.size()))
+                return true;
+            return finish(line, written);
+        }
+        return true;
+    }
     // Whether a line was refused since the file was opened.
     bool write_failed() const { return write_failed_; }
 
@@ -28,6 +39,9 @@ public:
     bool close();
 
 private:
+    // The rest of a line after its first write took `written` of it.
+    bool finish(std::string_view line, long written);
+
     int fd_ = -1;
     bool write_failed_ = false;
 };

@@ -30,6 +30,23 @@ public:
         return draw_of(state_);
     }
 
+    // The draw K steps ahead (1 is the next), without stepping: made from the
+    // present state by the map of K steps at once, so that the draws ahead do
+    // not wait for each other as they would one step at a time.
+    template <int K>
+    int draw_ahead() const
+    {
+        constexpr std::uint32_t mult = jumped_multiplier(K), plus = jumped_increment(K);
+        return draw_of(state_ * mult + plus);
+    }
+    // Steps K draws on at once.
+    template <int K>
+    void skip()
+    {
+        constexpr std::uint32_t mult = jumped_multiplier(K), plus = jumped_increment(K);
+        state_ = state_ * mult + plus;
+    }
+
     // The state before the next draw: an Rng made from it goes on alike.
     std::uint32_t state() const { return state_; }
 
@@ -50,6 +67,13 @@ public:
     }
 
 private:
+    // K steps are state -> state·a^K + c·(a^(K-1) + ... + 1).
+    static constexpr std::uint32_t jumped_increment(std::uint64_t k) { return forward(0, k); }
+    static constexpr std::uint32_t jumped_multiplier(std::uint64_t k)
+    {
+        return forward(1, k) - forward(0, k);
+    }
+
     static constexpr std::uint32_t kInverse = inverse_mod_2_32(kMultiplier);
     static_assert(kMultiplier * kInverse == 1u, "the multiplier is odd, so it has an inverse");
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "generator.h"
@@ -63,6 +64,41 @@ TEST(DrawPoint, NeverReturnsTheCentre)
             ASSERT_FALSE(p == centre) << centre.x << ", " << centre.y;
             ASSERT_TRUE(p.x == centre.x || p.y == centre.y);
         }
+    }
+}
+
+TEST(DrawPoint, TheRandomSourceDrawsAsOneDrawAtATime)
+{
+    // The random source takes a point's draws at once; through a plain draw
+    // function the same stream must give the same points and end alike,
+    // redraws and points drawn anew included, as (5, 4) and (0, 0) stick,
+    // and the first candidate is the centre, or the centre swapped, of the last two.
+    gen::Rng first(12345);
+    const int x = gen::coordinate(first()), y = gen::coordinate(first());
+    const gen::Point centres[] = {{5, 4}, {0, 0}, {-754, -756}, {3, -5}, {1000, -1000}, {x, y}, {y, x}};
+    for (const gen::Point centre : centres) {
+        gen::Rng fast(12345), slow(12345);
+        auto one_at_a_time = [&slow] { return slow(); };
+        for (int i = 0; i < 200000; ++i) {
+            const gen::Point a = gen::draw_point(centre, fast);
+            const gen::Point b = gen::draw_point(centre, one_at_a_time);
+            ASSERT_TRUE(a == b) << centre.x << ", " << centre.y << ": point " << i;
+            ASSERT_EQ(fast.state(), slow.state()) << centre.x << ", " << centre.y << ": point " << i;
+        }
+    }
+}
+
+TEST(Lines, EveryCoordinateInPlainDecimal)
+{
+    char line[gen::kLongestLine];
+    for (int c = -1000; c <= 1000; ++c) {
+        const std::string text = std::to_string(c);
+        const gen::Point p{c, -c / 3};
+        const std::string point = text + ' ' + std::to_string(p.y) + '\n';
+        ASSERT_EQ(std::string(line, gen::point_line(line, p)), point);
+        const std::string header =
+            std::to_string(p.y) + ' ' + text + ' ' + std::to_string(99900 + (c + 1000) % 101) + '\n';
+        ASSERT_EQ(std::string(line, gen::header_line(line, {{p.y, c}, 99900 + (c + 1000) % 101})), header);
     }
 }
 

@@ -43,6 +43,14 @@ TEST(Rng, StepsBackAndJumpsAsOneStepAtATime)
             EXPECT_EQ(gen::Rng::forward(seed, k), states[k]) << seed << ", " << k;
             EXPECT_EQ(gen::Rng::backward(states[k], k), seed) << seed << ", " << k;
         }
+        // The draws ahead, and a skip, as steps one at a time.
+        gen::Rng ahead(seed);
+        EXPECT_EQ(ahead.draw_ahead<1>(), gen::Rng::draw_of(states[1])) << seed;
+        EXPECT_EQ(ahead.draw_ahead<2>(), gen::Rng::draw_of(states[2])) << seed;
+        EXPECT_EQ(ahead.draw_ahead<3>(), gen::Rng::draw_of(states[3])) << seed;
+        EXPECT_EQ(ahead.state(), seed) << seed << ": looking ahead does not step";
+        ahead.skip<3>();
+        EXPECT_EQ(ahead.state(), states[3]) << seed;
         // A state made from state() draws on alike.
         gen::Rng copy(rng.state());
         EXPECT_EQ(copy(), rng()) << seed;

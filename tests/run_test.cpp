@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -436,13 +437,35 @@ struct Tally {
     long interrupted = 0;
     long cut = 0;
     long refused = 0;
+    long calls = 0;    // writes to standard output
+    long unended = 0;  // of them, not ending in a line feed
+    long several = 0;  // holding more than one line feed
 };
 
 Tally tally_of(const Sandbox& box)
 {
     Tally t;
-    std::istringstream(read_file(box.root() / "tally")) >> t.interrupted >> t.cut >> t.refused;
+    std::istringstream(read_file(box.root() / "tally")) >> t.interrupted >> t.cut >> t.refused >> t.calls >>
+        t.unended >> t.several;
     return t;
+}
+
+TEST(Run, EveryLineIsOneWriteOfItsOwn)
+{
+    // Each line reaches the system as soon as it is complete, whole: no
+    // lines gathered into one write, none split over two.
+    Sandbox box;
+    shim_mode = "count";
+    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, shim_writes);
+    ASSERT_EQ(run.status, 0) << run.err;
+    long lines = 0;
+    for (const DrawnCase& c : drawn_run(12345))
+        lines += static_cast<long>(std::count(c.input.begin(), c.input.end(), '\n'));
+    const Tally tally = tally_of(box);
+    EXPECT_EQ(tally.calls, lines + 5) << "a write a line and one an answer";
+    EXPECT_EQ(tally.unended, 5) << "only the answers end without a line feed";
+    EXPECT_EQ(tally.several, 0);
+    EXPECT_EQ(tally.interrupted + tally.cut + tally.refused, 0);
 }
 
 TEST(Run, InterruptedAndShortWritesAreFinished)

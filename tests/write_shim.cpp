@@ -8,9 +8,12 @@
 //              next write, writes nothing and fails with errno E, or returns
 //              0 if E is 0, when errno still holds EINTR; every other write
 //              takes all, as on a disk that was full for a moment.
+//   anything else, "count" say: every write takes all, and is only counted.
 //
 // At exit the counts go to the file GEN_WRITE_TALLY names, "interrupted cut
-// refused", so that a test can tell the shim was in place.
+// refused calls unended several", so that a test can tell the shim was in
+// place; the last three count the writes to the descriptor, those whose data
+// does not end in a line feed and those that hold more than one.
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdint.h>
@@ -59,6 +62,8 @@ long calls = 0;
 long interrupted = 0;
 long cut = 0;
 long refused = 0;
+long unended = 0;
+long several = 0;
 
 uint32_t next_choice()
 {
@@ -74,7 +79,7 @@ __attribute__((destructor)) void report()
     if (!path)
         return;
     if (FILE* f = fopen(path, "w")) {
-        fprintf(f, "%ld %ld %ld\n", interrupted, cut, refused);
+        fprintf(f, "%ld %ld %ld %ld %ld %ld\n", interrupted, cut, refused, calls, unended, several);
         fclose(f);
     }
 }
@@ -85,6 +90,11 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
 {
     if (fd == 1 && size > 0) {
         ++calls;
+        const char* bytes = static_cast<const char*>(data);
+        if (bytes[size - 1] != '\n')
+            ++unended;
+        if (memchr(bytes, '\n', size - 1))
+            ++several;
         if (calls == mode().refuse_at) {
             ++interrupted;
             errno = EINTR;
