@@ -188,10 +188,15 @@ FolderLock::FolderLock(const char* dir, Mode mode)
         state_ = State::held;
         return;
     }
-    if (err == EWOULDBLOCK) {
-        // Only readers if their shared lock can be joined; the lock is let go at once.
-        state_ =
-            mode == Mode::exclusive && try_flock(fd_, LOCK_SH) == 0 ? State::by_readers : State::by_writer;
+    if (err == EWOULDBLOCK && mode == Mode::exclusive && try_flock(fd_, LOCK_SH) == 0) {
+        // Readers share it, or its writer has just let it go, and then it is ours.
+        if (try_flock(fd_, LOCK_EX) == 0) {
+            state_ = State::held;
+            return;
+        }
+        state_ = State::by_readers;
+    } else if (err == EWOULDBLOCK) {
+        state_ = State::by_writer;
     }
     ::close(fd_);
     fd_ = -1;
