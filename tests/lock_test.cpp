@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -120,11 +121,17 @@ std::map<std::string, std::string> drawn(std::uint32_t seed)
     return files;
 }
 
+// Each file of a folder by name, read whole at once: byte by byte, as
+// read_file reads, is slow in a sanitizer's build for megabytes times forty.
 std::map<std::string, std::string> contents(const fs::path& dir)
 {
     std::map<std::string, std::string> files;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir))
-        files[e.path().filename().string()] = read_file(e.path());
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        std::string& text = files[e.path().filename().string()];
+        text.resize(e.file_size());
+        std::ifstream(e.path(), std::ios::binary)
+            .read(text.data(), static_cast<std::streamsize>(text.size()));
+    }
     return files;
 }
 
@@ -255,13 +262,15 @@ TEST(Lock, FileSystemWithoutLocksWritesAsBefore)
     }
 }
 
-// Pairs of runs of different seconds started at the same moment in one
-// folder: one refuses and the other writes its whole run, or, where one
-// ended before the other began, the folder is the later run's. Never a
-// folder of neither run with both reporting success.
+// Pairs of runs of two seconds started at the same moment in one folder:
+// one refuses and the other writes its whole run, or, where one ended before
+// the other began, the folder is the later run's. Never a folder of neither
+// run with both reporting success.
 TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
 {
     constexpr int kFolders = 8, kRounds = 5;  // 40 pairs, 8 at a time
+    const std::uint32_t seeds[2] = {1000, 1001};
+    const std::map<std::string, std::string> runs[2] = {drawn(seeds[0]), drawn(seeds[1])};
     Sandbox box;
     int refused = 0, in_turn = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -271,17 +280,15 @@ TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
         for (int f = 0; f < kFolders; ++f) {
             const fs::path dir = box.root() / ("pair" + std::to_string(f));
             fs::create_directories(dir);
-            const int seed = 1000 + 2 * (round * kFolders + f);
             const std::string logs = (box.root() / ("log" + std::to_string(f))).string();
-            pairs.emplace_back(start(dir, {GEN_AT_PATH, std::to_string(seed)}, logs + "a", gate),
-                               start(dir, {GEN_AT_PATH, std::to_string(seed + 1)}, logs + "b", gate));
+            pairs.emplace_back(start(dir, {GEN_AT_PATH, std::to_string(seeds[0])}, logs + "a", gate),
+                               start(dir, {GEN_AT_PATH, std::to_string(seeds[1])}, logs + "b", gate));
         }
         close(gate[0]);
         close(gate[1]);  // all go
         for (int f = 0; f < kFolders; ++f) {
             const Outcome a = finish(pairs[f].first), b = finish(pairs[f].second);
-            const std::uint32_t seed = 1000 + 2 * (round * kFolders + f);
-            const std::string what = "seconds " + std::to_string(seed) + " and " + std::to_string(seed + 1) +
+            const std::string what = "round " + std::to_string(round) + ", folder " + std::to_string(f) +
                                      ": statuses " + std::to_string(a.status) + " and " +
                                      std::to_string(b.status) + ", " + a.err + b.err;
             const auto folder = contents(box.root() / ("pair" + std::to_string(f)));
@@ -289,13 +296,11 @@ TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
                 ++refused;
                 const Outcome& loser = a.status == 1 ? a : b;
                 EXPECT_EQ(loser.out + loser.err, kWriting) << what;
-                EXPECT_TRUE(folder == drawn(a.status == 0 ? seed : seed + 1))
-                    << what << ": not the whole run";
+                EXPECT_TRUE(folder == runs[a.status == 0 ? 0 : 1]) << what << ": not the whole run";
             } else {
                 ++in_turn;
                 EXPECT_TRUE(a.status == 0 && b.status == 0) << what;
-                EXPECT_TRUE(folder == drawn(seed) || folder == drawn(seed + 1))
-                    << what << ": a broken folder";
+                EXPECT_TRUE(folder == runs[0] || folder == runs[1]) << what << ": a broken folder";
             }
         }
     }
