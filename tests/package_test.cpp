@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +342,20 @@ TEST_F(Package, CopyThatCannotBeMadeOrWritten)
              }()},
         },
         {}, nullptr, run());
+    // A file-size limit fails a write, which must not end gen-check by a signal.
+    expect_failures(
+        {{"a file-size limit",
+          [](const fs::path&) {},
+          "P",
+          "gen-check: cannot copy to P: cannot write P/.96.in.PID.part: File too large; nothing "
+          "copied: P, made for it, is removed\n",
+          {}}},
+        {},
+        [] {
+            const rlimit limit{300 * 1024, 300 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        run());
 }
 
 // How many calls of `syscall` the thread that makes the one naming `target`
