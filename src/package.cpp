@@ -48,6 +48,16 @@ std::string read_whole(const fs::path& path, const std::string& name, std::strin
 class PackageCopy {
 public:
     PackageCopy(const fs::path& dest, const std::string& shown) : dest_(dest), shown_(shown) {}
+    // Where the copy ended by an exception, at least no temporary file stays.
+    ~PackageCopy()
+    {
+        for (const auto& temporary : temporaries_) {
+            std::error_code ec;
+            fs::remove(temporary.first, ec);
+        }
+    }
+    PackageCopy(const PackageCopy&) = delete;
+    PackageCopy& operator=(const PackageCopy&) = delete;
 
     // Makes the folder and those above it that are missing; empty, or why not.
     std::string make_folders()
