@@ -11,22 +11,34 @@
 #include <system_error>
 
 #include "check_report.h"
+#include "folder.h"
 #include "os.h"
+#include "package.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: gen-check [DIR]\n"
+    "usage: gen-check [--copy-to DEST] [DIR]\n"
     "Checks the test files .96.in ... .100.out in DIR (default: the working\n"
     "directory): each file well formed and within the limits, each answer equal\n"
     "to a recount of its input file. Then names the second whose run of gen\n"
     "wrote each file, and the gen-at command that writes that run again.\n"
-    "Exit status: 0 all ten files valid; 1 a file missing, unreadable, malformed\n"
-    "or wrong; 2 a usage error, DIR cannot be read or the check cannot be done.\n";
+    "A folder with none of these names but a problem package's 96.in, 96.ans\n"
+    "... 100.in, 100.ans is checked by the package's rules: LF line endings\n"
+    "only, and each answer file its digits and one line feed.\n"
+    "--copy-to DEST: only when all ten files are valid, copies them into DEST\n"
+    "(made as needed, not DIR itself) as 96.in, 96.ans ... 100.ans, with LF\n"
+    "line endings and each answer ending in a line feed, each file with its\n"
+    "source's modification time, so that gen-check DEST names the same runs.\n"
+    "Exit status: 0 all ten files valid (and copied); 1 a file missing,\n"
+    "unreadable, malformed or wrong (nothing copied); 2 a usage error, DIR\n"
+    "cannot be read, another run is writing it, the check cannot be done, or\n"
+    "DEST cannot be made or written.\n";
 
 int usage_error(const std::string& what)
 {
-    std::cerr << "gen-check: " << what << " (usage: gen-check [DIR]; gen-check --help says more)\n";
+    std::cerr << "gen-check: " << what
+              << " (usage: gen-check [--copy-to DEST] [DIR]; gen-check --help says more)\n";
     return 2;
 }
 
@@ -108,8 +120,14 @@ int main(int argc, char** argv)
     // status 2 and a line, not the end of the process by a signal.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+    // A file-size limit makes a write of the copy fail, with a line.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     std::string dir;
     bool have_dir = false;
+    std::string dest;
+    bool copy = false;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -119,6 +137,15 @@ int main(int argc, char** argv)
         }
         if (!options_done && arg == "--") {
             options_done = true;
+            continue;
+        }
+        if (!options_done && arg == "--copy-to") {
+            if (copy)
+                return usage_error("--copy-to given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '\0')
+                return usage_error("--copy-to needs a folder");
+            dest = argv[++i];
+            copy = true;
             continue;
         }
         if (!options_done && !arg.empty() && arg[0] == '-')
@@ -132,10 +159,32 @@ int main(int argc, char** argv)
     int status = 0;
     try {
         const std::filesystem::path folder(shown);
+        std::error_code ec;
+        if (copy && std::filesystem::equivalent(dest, folder, ec))
+            return usage_error("--copy-to " + dest + " is the folder checked");
         const std::string why = unreadable(folder);
         if (!why.empty())
             return cannot("read " + shown + ": " + why);
-        status = check::check_folder(folder, std::cout, gen_at_command());
+        // Held to the end, through the copy: no run may write the folder meanwhile.
+        const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
+        if (lock.refused())
+            return cannot("check " + shown + ": another run is writing this folder");
+        const check::Layout& layout = check::layout_of(folder);
+        status = check::check_folder(folder, std::cout, gen_at_command(), layout);
+        if (copy && status != 0)
+            std::cout << "nothing copied to " << dest << ": " << shown << " does not hold ten valid files\n";
+        if (copy && status == 0) {
+            // The check is told before the copy, which may fail.
+            if (!std::cout.flush())
+                return cannot("write the standard output");
+            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest, dest);
+            if (copied.status == 2) {
+                std::cerr << "gen-check: " << copied.line << '\n';
+                return 2;
+            }
+            std::cout << copied.line << '\n';
+            status = copied.status;
+        }
     } catch (const std::bad_alloc&) {
         return cannot("check " + shown + ": out of memory");
     } catch (const std::exception& e) {

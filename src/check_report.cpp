@@ -11,14 +11,15 @@
 
 namespace check {
 
-int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at)
+int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,
+                 const Layout& layout)
 {
     // The test cases and the search share nothing: each goes on a core of its own.
     Provenance provenance;
     std::vector<CaseVerdict> cases(5);
-    std::vector<std::function<void()>> jobs = {[&dir, &provenance] { provenance = find_provenance(dir); }};
+    std::vector<std::function<void()>> jobs = {[&] { provenance = find_provenance(dir, layout); }};
     for (int t = 96; t <= 100; ++t)
-        jobs.push_back([&dir, &cases, t] { cases[static_cast<std::size_t>(t - 96)] = check_case(dir, t); });
+        jobs.push_back([&, t] { cases[static_cast<std::size_t>(t - 96)] = check_case(dir, t, layout); });
     run_all(jobs);
 
     int status = 0;

@@ -4,13 +4,16 @@
 #include <ostream>
 #include <string>
 
+#include "folder.h"
+
 namespace check {
 
-// Checks the ten files in `dir`: one line per test case, 96 to 100, then the
-// summary naming the second of each run found, with `gen_at` as the command
-// that writes a second's files. Returns the exit status: 0 when every file
+// Checks the ten files in `dir`, named as `layout` says: one line per test
+// case, 96 to 100, then the summary naming the second of each run found,
+// with `gen_at` as the command that writes a second's files. Returns the exit status: 0 when every file
 // is present and valid and every answer right, else 1. The second found has
 // no say in the status.
-int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at);
+int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,
+                 const Layout& layout = kRunLayout);
 
 }  // namespace check

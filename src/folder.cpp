@@ -14,6 +14,29 @@ const char* const kFiles[10] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98
                                 ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
 
 namespace {
+const char* const kPackageFiles[10] = {"96.in",  "96.ans", "97.in",  "97.ans", "98.in",
+                                       "98.ans", "99.in",  "99.ans", "100.in", "100.ans"};
+}  // namespace
+
+const Layout kRunLayout = {kFiles, true, false};
+const Layout kPackageLayout = {kPackageFiles, false, true};
+
+const Layout& layout_of(const fs::path& dir)
+{
+    // Anything at a name counts, a dangling link too: the layout is told by
+    // names, and what stands there is judged later.
+    const auto any_of = [&dir](const Layout& layout) {
+        for (int i = 0; i < 10; ++i) {
+            std::error_code ec;
+            if (fs::symlink_status(dir / layout.files[i], ec).type() != fs::file_type::not_found && !ec)
+                return true;
+        }
+        return false;
+    };
+    return !any_of(kRunLayout) && any_of(kPackageLayout) ? kPackageLayout : kRunLayout;
+}
+
+namespace {
 
 const char* kind_of(os::Kind kind)
 {

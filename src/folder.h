@@ -15,6 +15,23 @@ namespace check {
 // The ten files of a run, in the order it writes them.
 extern const char* const kFiles[10];
 
+// How a folder holds the ten files: their names, in the order a run writes
+// them, and the line endings its files may have.
+struct Layout {
+    const char* const* files;
+    bool input_crlf_allowed;  // every line CR LF, as the Windows build writes, or else every line LF
+    bool answer_line_feed;    // an answer file is its digits and one line feed, else digits alone
+};
+
+// As gen writes them: .96.in, .96.out, ...
+extern const Layout kRunLayout;
+// As a problem package holds them: 96.in, 96.ans, ..., LF only.
+extern const Layout kPackageLayout;
+
+// The package layout where none of the ten names of a run stands in `dir`
+// and one of the package's does; else the run's.
+const Layout& layout_of(const std::filesystem::path& dir);
+
 // A file read in bounded pieces, and only if it is a regular file (after
 // links): whatever stands at the name, a FIFO or a device among them, the
 // open returns at once, and what is read is the file whose kind was checked.

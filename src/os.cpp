@@ -9,8 +9,11 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #include <stdlib.h>
+#include <sys/utime.h>
 #else
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -85,6 +88,26 @@ Opened open_for_reading(const char* path)
     return file;
 }
 
+int create_new(const char* path)
+{
+    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool set_modified(int fd, long long second)
+{
+    __utimbuf64 times{static_cast<__time64_t>(second), static_cast<__time64_t>(second)};
+    return _futime64(fd, &times) == 0;
+}
+
+bool sync_fd(int fd) { return _commit(fd) == 0; }
+
+// A directory here takes no lock of its own that would keep other programs
+// from creating files in it, so there is none.
+FolderLock::FolderLock(const char*, Mode) {}
+FolderLock::~FolderLock() {}
+
+long process_id() { return _getpid(); }
+
 std::uint64_t address_space_limit() { return 0; }
 std::uint64_t thread_stack_size() { return 1u << 20; }
 
@@ -124,6 +147,68 @@ Opened open_for_reading(const char* path)
     file.modified = static_cast<long long>(st.st_mtime);
     return file;
 }
+
+int create_new(const char* path)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+bool set_modified(int fd, long long second)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(second), 0}};
+    return ::futimens(fd, times) == 0;
+}
+
+bool sync_fd(int fd) { return ::fsync(fd) == 0; }
+
+namespace {
+
+// EWOULDBLOCK when another holds the lock; any other failure means the file
+// system has none (ENOLCK, EOPNOTSUPP, EINVAL; EBADF where NFS would lock
+// the folder as a file open for writing).
+int try_flock(int fd, int operation)
+{
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const char* dir, Mode mode)
+{
+    fd_ = ::open(dir, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    const int err = try_flock(fd_, mode == Mode::exclusive ? LOCK_EX : LOCK_SH);
+    if (err == 0) {
+        state_ = State::held;
+        return;
+    }
+    if (err == EWOULDBLOCK && mode == Mode::exclusive && try_flock(fd_, LOCK_SH) == 0) {
+        // Readers share it, or its writer has just let it go, and then it is ours.
+        if (try_flock(fd_, LOCK_EX) == 0) {
+            state_ = State::held;
+            return;
+        }
+        state_ = State::by_readers;
+    } else if (err == EWOULDBLOCK) {
+        state_ = State::by_writer;
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+long process_id() { return static_cast<long>(::getpid()); }
 
 std::uint64_t address_space_limit()
 {

@@ -2,8 +2,9 @@
 
 // What the programs need of the operating system beyond the standard
 // library: descriptor writes and checked closes, opening a file for reading
-// without blocking, and a few facts about the process. The only platform
-// calls of the project are behind these.
+// without blocking, creating a file and setting its time, the lock on a
+// folder, and a few facts about the process. The only platform calls of the
+// project are behind these.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,47 @@ struct Opened {
 // device, so that whatever stands at the name, the open returns at once.
 // The caller closes `fd`.
 Opened open_for_reading(const char* path);
+
+// Creates `path` for writing, in binary, failing if anything stands at the
+// name; the descriptor, or -1 with the reason in errno.
+int create_new(const char* path);
+
+// Sets the modification time of an open file, in seconds since 1970; false
+// with the reason in errno.
+bool set_modified(int fd, long long second);
+
+// Has the file system keep what was written to `fd`; false with errno.
+bool sync_fd(int fd);
+
+// An advisory lock on a folder itself, from construction to destruction,
+// that adds no file to the folder: a writer holds it alone, readers share
+// it, and neither waits. Where the folder cannot be opened to be locked, or
+// its file system has no such locks, there is no lock and no refusal.
+class FolderLock {
+public:
+    enum class Mode { shared, exclusive };
+    enum class State {
+        held,        // ours
+        by_writer,   // another holds it exclusively
+        by_readers,  // others share it (told only to an exclusive try)
+        none,        // no lock to be had here: go on without
+    };
+
+    FolderLock(const char* dir, Mode mode);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    State state() const { return state_; }
+    bool refused() const { return state_ == State::by_writer || state_ == State::by_readers; }
+
+private:
+    int fd_ = -1;
+    State state_ = State::none;
+};
+
+// The id of the running process.
+long process_id();
 
 // The process's limit on its address space in bytes, or 0 if it has none.
 std::uint64_t address_space_limit();

@@ -108,17 +108,20 @@ std::size_t count(const Written& written)
     return static_cast<std::size_t>(std::count(written.begin(), written.end(), true));
 }
 
-// Which of the folder's ten files the run of `stream` writes byte for byte.
-Written written_by(const fs::path& dir, std::uint32_t stream)
+// Which of the folder's ten files the run of `stream` writes byte for byte,
+// an answer file as `layout` ends it.
+Written written_by(const fs::path& dir, std::uint32_t stream, const Layout& layout)
 {
+    const char* const* files = layout.files;
+    const std::string answer_end = layout.answer_line_feed ? "\n" : "";
     Written written{};
     gen::Rng rng(stream);
     gen::DirectionCounter counter;
     for (std::size_t t = 0; t < 5; ++t) {
         gen::StringSink input;
         const int best = gen::write_input(input, rng, counter);
-        written[2 * t] = same_file(dir / kFiles[2 * t], input.text, true);
-        written[2 * t + 1] = same_file(dir / kFiles[2 * t + 1], std::to_string(best), false);
+        written[2 * t] = same_file(dir / files[2 * t], input.text, layout.input_crlf_allowed);
+        written[2 * t + 1] = same_file(dir / files[2 * t + 1], std::to_string(best) + answer_end, false);
     }
     return written;
 }
@@ -141,8 +144,9 @@ unsigned long long distance(long long a, long long b)
 
 }  // namespace
 
-Provenance find_provenance(const fs::path& dir)
+Provenance find_provenance(const fs::path& dir, const Layout& layout)
 {
+    const char* const* files = layout.files;
     struct Found {
         std::uint32_t stream;
         Written writes;
@@ -156,7 +160,7 @@ Provenance find_provenance(const fs::path& dir)
         if (std::any_of(runs.begin(), runs.end(), [input](const Found& r) { return r.writes[input]; }))
             continue;
         Opening opening;
-        if (!read_opening(dir / kFiles[input], kLines, opening))
+        if (!read_opening(dir / files[input], kLines, opening))
             continue;
         // Of the runs that write these lines, the one that writes most files,
         // then the one nearest in time.
@@ -174,7 +178,7 @@ Provenance find_provenance(const fs::path& dir)
             known.push_back(rng.state() & kStreamMask);
         }
         for (const std::uint32_t s : seeds_for(opening, test, known)) {
-            const Written writes = written_by(dir, s);
+            const Written writes = written_by(dir, s, layout);
             const unsigned long long d = distance(nearest_second(s, opening.modified), opening.modified);
             if (!any || count(writes) > count(best.writes) ||
                 (count(writes) == count(best.writes) && d < best_distance)) {
@@ -211,11 +215,11 @@ Provenance find_provenance(const fs::path& dir)
         Run run;
         for (std::size_t i = 0; i < 10; ++i)
             if (owner[i] == r)
-                run.files.push_back(kFiles[i]);
+                run.files.push_back(files[i]);
         long long when = found.modified;
         for (std::size_t i = 0; i < 10; i += 2)
             if (found.writes[i]) {
-                when = modified_second(dir / kFiles[i]);
+                when = modified_second(dir / files[i]);
                 break;
             }
         run.second = nearest_second(found.stream, when);
@@ -223,7 +227,7 @@ Provenance find_provenance(const fs::path& dir)
     }
     for (std::size_t i = 0; i < 10; ++i)
         if (owner[i] < 0)
-            result.unwritten.push_back(kFiles[i]);
+            result.unwritten.push_back(files[i]);
     return result;
 }
 

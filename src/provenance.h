@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "folder.h"
+
 namespace check {
 
 // A run found, and the files of the folder given to it.
@@ -27,7 +29,7 @@ struct Provenance {
 // with its header and first lines; then draws each run and gives every file
 // to a run that writes it byte for byte. The second of a run is the one of
 // its stream nearest to the modification time of the first input file it
-// writes.
-Provenance find_provenance(const std::filesystem::path& dir);
+// writes. The files are named, and answer files end, as `layout` says.
+Provenance find_provenance(const std::filesystem::path& dir, const Layout& layout = kRunLayout);
 
 }  // namespace check

@@ -9,6 +9,7 @@
 
 #include "direction_counter.h"
 #include "generator.h"
+#include "os.h"
 #include "output.h"
 #include "rng.h"
 
@@ -41,6 +42,15 @@ void let_writes_fail()
 
 int run(std::uint32_t seed)
 {
+    // Two runs writing the same names at once would interleave their lines.
+    const os::FolderLock lock(".", os::FolderLock::Mode::exclusive);
+    if (lock.refused()) {
+        std::cerr << "gen: cannot write here: "
+                  << (lock.state() == os::FolderLock::State::by_writer ? "another run is writing this folder"
+                                                                       : "gen-check is reading this folder")
+                  << '\n';
+        return 1;
+    }
     let_writes_fail();
     Rng rng(seed);
     DirectionCounter A;

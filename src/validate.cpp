@@ -112,7 +112,7 @@ std::string range_fault(const char* what, const Number& number, long low, long h
 // more than the line being read and the reduced offsets of the points.
 class InputChecker {
 public:
-    explicit InputChecker(std::string name) : name_(std::move(name)) {}
+    InputChecker(std::string name, bool crlf_allowed) : name_(std::move(name)), crlf_allowed_(crlf_allowed) {}
 
     // False once a problem is found.
     bool feed(std::string_view piece)
@@ -178,6 +178,8 @@ private:
             text.remove_suffix(1);
         if (text.find('\r') != std::string_view::npos)
             return fail(quoted(text) + " has a carriage return that does not end the line");
+        if (crlf && !crlf_allowed_)
+            return fail("ends in CR LF, but a package's input file has LF line endings only");
         if (line_ == 1)
             crlf_ = crlf;
         else if (crlf != crlf_)
@@ -248,6 +250,7 @@ private:
     }
 
     std::string name_;
+    bool crlf_allowed_;
     std::string problem_;
     char text_[kMaxLine + 1];
     std::size_t len_ = 0;
@@ -286,9 +289,9 @@ namespace {
 
 // Feeds the pieces that `next` gives, until it gives an empty one.
 template <class Next>
-CaseVerdict check_pieces(const std::string& name, Next next)
+CaseVerdict check_pieces(const std::string& name, const Layout& layout, Next next)
 {
-    InputChecker checker(name);
+    InputChecker checker(name, layout.input_crlf_allowed);
     for (std::string_view piece = next(); !piece.empty(); piece = next())
         if (!checker.feed(piece))
             return checker.verdict();
@@ -298,30 +301,31 @@ CaseVerdict check_pieces(const std::string& name, Next next)
 
 }  // namespace
 
-CaseVerdict check_input(const fs::path& path, const std::string& name)
+CaseVerdict check_input(const fs::path& path, const std::string& name, const Layout& layout)
 {
     CaseVerdict verdict;
     PieceReader reader;
     verdict.problem = reader.open(path, name);
     if (!verdict.problem.empty())
         return verdict;
-    verdict = check_pieces(name, [&reader] { return reader.next(); });
+    verdict = check_pieces(name, layout, [&reader] { return reader.next(); });
     if (!reader.error().empty())
         verdict = CaseVerdict{reader.error()};
     return verdict;
 }
 
-CaseVerdict check_input_pieces(const std::vector<std::string_view>& pieces, const std::string& name)
+CaseVerdict check_input_pieces(const std::vector<std::string_view>& pieces, const std::string& name,
+                               const Layout& layout)
 {
     std::size_t next = 0;
-    return check_pieces(name, [&] {
+    return check_pieces(name, layout, [&] {
         while (next < pieces.size() && pieces[next].empty())
             ++next;
         return next < pieces.size() ? pieces[next++] : std::string_view();
     });
 }
 
-std::string check_answer(const fs::path& path, const std::string& name, int recount)
+std::string check_answer(const fs::path& path, const std::string& name, int recount, const Layout& layout)
 {
     PieceReader reader;
     std::string problem = reader.open(path, name);
@@ -331,35 +335,64 @@ std::string check_answer(const fs::path& path, const std::string& name, int reco
     const std::string_view text = reader.next();
     if (!reader.error().empty())
         return reader.error();
-    return check_answer_text(text, name, recount);
+    return check_answer_text(text, name, recount, layout);
 }
 
-std::string check_answer_text(std::string_view text, const std::string& name, int recount)
+namespace {
+
+// The fault of how a package's answer file ends, or empty; `text` is left
+// without its line feed.
+std::string package_ending(std::string_view& text, const std::string& name)
+{
+    const std::string shown = quoted(text);
+    if (text.back() != '\n')
+        return name + ": " + shown + " has no line feed at its end, but a package's answer file ends in one";
+    text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r')
+        return name + ": " + shown + " ends in CR LF, but a package's answer file ends in a line feed alone";
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        return name + ": " + shown + " has more than one line, but a package's answer file has one";
+    if (text.empty())
+        return name + ": " + shown + " holds no answer";
+    return {};
+}
+
+}  // namespace
+
+std::string check_answer_text(std::string_view text, const std::string& name, int recount,
+                              const Layout& layout)
 {
     constexpr std::size_t kMaxAnswer = 16;
     if (text.empty())
         return name + " is empty";
     if (text.size() > kMaxAnswer)
         return name + " is longer than any answer (" + quoted(text.substr(0, kMaxAnswer)) + "...)";
-    if (text.back() == '\n' || text.back() == '\r')
-        return name + ": " + quoted(text) + " ends in a line ending, but an answer file has none";
+    const std::string whole = quoted(text);
+    if (layout.answer_line_feed) {
+        const std::string fault = package_ending(text, name);
+        if (!fault.empty())
+            return fault;
+    } else if (text.back() == '\n' || text.back() == '\r') {
+        return name + ": " + whole + " ends in a line ending, but an answer file has none";
+    }
     for (const char c : text)
         if (!is_digit(c))
-            return name + ": " + quoted(text) + " has " + named_byte(c) + ", where only digits belong";
+            return name + ": " + whole + " has " + named_byte(c) + ", where only digits belong";
     if (text.size() > 1 && text[0] == '0')
-        return name + ": " + quoted(text) + " has a leading zero";
+        return name + ": " + whole + " has a leading zero";
     if (text != std::to_string(recount))
         return name + ": " + std::string(text) + ", but the recount of its input file gives " +
                std::to_string(recount);
     return {};
 }
 
-CaseVerdict check_case(const fs::path& dir, int test)
+CaseVerdict check_case(const fs::path& dir, int test, const Layout& layout)
 {
-    const std::string stem = "." + std::to_string(test);
-    CaseVerdict verdict = check_input(dir / (stem + ".in"), stem + ".in");
+    const std::string input = layout.files[2 * (test - 96)];
+    const std::string answer = layout.files[2 * (test - 96) + 1];
+    CaseVerdict verdict = check_input(dir / input, input, layout);
     if (verdict.problem.empty())
-        verdict.problem = check_answer(dir / (stem + ".out"), stem + ".out", verdict.answer);
+        verdict.problem = check_answer(dir / answer, answer, verdict.answer, layout);
     return verdict;
 }
 

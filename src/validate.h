@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "folder.h"
+
 namespace check {
 
 // The largest number of points in one direction from a centre: offsets
@@ -33,21 +35,27 @@ struct CaseVerdict {
     int answer = 0;  // the recount; the answer file holds it when valid
 };
 
-// Checks an input file; on success `n` and `answer` (the recount) are set.
-CaseVerdict check_input(const std::filesystem::path& path, const std::string& name);
+// Checks an input file, its line endings as `layout` allows; on success `n`
+// and `answer` (the recount) are set.
+CaseVerdict check_input(const std::filesystem::path& path, const std::string& name,
+                        const Layout& layout = kRunLayout);
 
 // The same check of an input file's bytes, given in pieces of any size.
-CaseVerdict check_input_pieces(const std::vector<std::string_view>& pieces, const std::string& name);
+CaseVerdict check_input_pieces(const std::vector<std::string_view>& pieces, const std::string& name,
+                               const Layout& layout = kRunLayout);
 
 // Checks an answer file against the recount of its input file; empty if it
-// holds that answer, exactly.
-std::string check_answer(const std::filesystem::path& path, const std::string& name, int recount);
+// holds that answer, exactly, and ends as `layout` says.
+std::string check_answer(const std::filesystem::path& path, const std::string& name, int recount,
+                         const Layout& layout = kRunLayout);
 
 // The same check of an answer file's bytes; an answer file longer than one
 // piece is read as its first piece.
-std::string check_answer_text(std::string_view text, const std::string& name, int recount);
+std::string check_answer_text(std::string_view text, const std::string& name, int recount,
+                              const Layout& layout = kRunLayout);
 
-// Checks `.T.in` and `.T.out` in `dir` and names the first problem found.
-CaseVerdict check_case(const std::filesystem::path& dir, int test);
+// Checks test case `test`'s input and answer files in `dir`, named as
+// `layout` names them, and names the first problem found.
+CaseVerdict check_case(const std::filesystem::path& dir, int test, const Layout& layout = kRunLayout);
 
 }  // namespace check

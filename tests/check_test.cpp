@@ -1096,33 +1096,40 @@ TEST(GenCheck, UsageAndFolderErrors)
     Sandbox box;
     write_file(box.work() / "plain", "");
     fs::create_directory(box.work() / "-x");
+    fs::create_directory_symlink(".", box.work() / "link");
+    const auto usage = [](const std::string& what) {
+        return "gen-check: " + what +
+               " (usage: gen-check [--copy-to DEST] [DIR]; gen-check --help says more)\n";
+    };
     struct Case {
         std::vector<std::string> args;
         int status;
         const char* out_begins;
-        const char* err;
+        std::string err;
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: gen-check [DIR]\n", ""},
-        {{"--bogus"},
-         2,
-         "",
-         "gen-check: unknown option --bogus (usage: gen-check [DIR]; gen-check --help says more)\n"},
-        {{"-x"},
-         2,
-         "",
-         "gen-check: unknown option -x (usage: gen-check [DIR]; gen-check --help says more)\n"},
-        {{"a", "b"},
-         2,
-         "",
-         "gen-check: more than one folder given (usage: gen-check [DIR]; gen-check --help says more)\n"},
+        {{"--help"}, 0, "usage: gen-check [--copy-to DEST] [DIR]\n", ""},
+        {{"--bogus"}, 2, "", usage("unknown option --bogus")},
+        {{"-x"}, 2, "", usage("unknown option -x")},
+        {{"a", "b"}, 2, "", usage("more than one folder given")},
         {{"missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.
         {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
         {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
         {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
-        {{"-"}, 2, "", "gen-check: unknown option - (usage: gen-check [DIR]; gen-check --help says more)\n"},
+        {{"-"}, 2, "", usage("unknown option -")},
+        {{"--copy-to"}, 2, "", usage("--copy-to needs a folder")},
+        {{"--copy-to", ""}, 2, "", usage("--copy-to needs a folder")},
+        {{"--copy-to", "a", "--copy-to", "b"}, 2, "", usage("--copy-to given twice")},
+        // The folder checked, by any path: its files would be replaced as they are read.
+        {{"--copy-to", "."}, 2, "", usage("--copy-to . is the folder checked")},
+        {{"--copy-to", "link/", "--", "-x/.."}, 2, "", usage("--copy-to link/ is the folder checked")},
+        // A folder that cannot be read is told before anything is made.
+        {{"--copy-to", "new/pkg", "missing"},
+         2,
+         "",
+         "gen-check: cannot read missing: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {GEN_CHECK_PATH};
@@ -1136,6 +1143,7 @@ TEST(GenCheck, UsageAndFolderErrors)
         }
         EXPECT_EQ(r.err, c.err) << what;
     }
+    EXPECT_FALSE(fs::exists(box.work() / "new")) << "a refused copy made its folder";
 }
 
 }  // namespace

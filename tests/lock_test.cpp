@@ -1,0 +1,314 @@
+// One folder, one run at a time: the lock gen and gen-at hold on the folder
+// they write, and gen-check's shared one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "direction_counter.h"
+#include "generator.h"
+#include "rng.h"
+#include "runs.h"
+#include "sandbox.h"
+
+namespace fs = std::filesystem;
+using sandbox::Outcome;
+using sandbox::read_file;
+using sandbox::run_in;
+using sandbox::Sandbox;
+using namespace runs;
+
+namespace {
+
+// A program started in a process of its own, not waited for; `gate`, when
+// given, is a pipe's read end it waits on until every writer is gone, so
+// that several start at the same moment.
+struct Started {
+    pid_t pid = -1;
+    fs::path out, err;
+};
+
+Started start(const fs::path& dir, std::vector<std::string> argv, const fs::path& logs,
+              const int gate[2] = nullptr)
+{
+    Started s{-1, logs.string() + ".out", logs.string() + ".err"};
+    s.pid = fork();
+    if (s.pid == 0) {
+        const int o = open(s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        if (gate) {
+            close(gate[1]);
+            char c;
+            while (read(gate[0], &c, 1) > 0) {
+            }
+            close(gate[0]);
+        }
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return s;
+}
+
+// Waits for it to end; its outcome, killed after 20 s.
+Outcome finish(const Started& s)
+{
+    Outcome result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (waitpid(s.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(s.pid, SIGKILL);
+            waitpid(s.pid, &status, 0);
+            result.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!result.timed_out && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    result.out = read_file(s.out);
+    result.err = read_file(s.err);
+    return result;
+}
+
+// Each file of a folder by name: its inode, size and modification time to
+// the nanosecond, so that a file touched in any way shows.
+std::map<std::string, std::tuple<ino_t, off_t, long long>> snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::tuple<ino_t, off_t, long long>> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        struct stat st {};
+        lstat(e.path().c_str(), &st);
+        files[e.path().filename().string()] = {st.st_ino, st.st_size,
+                                               st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+// The ten files of `seed`'s run as gen's library draws them, by name.
+std::map<std::string, std::string> drawn(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    std::map<std::string, std::string> files;
+    for (int t = 0; t < 5; ++t) {
+        gen::StringSink input;
+        const int best = gen::write_input(input, rng, counter);
+        files[kTen[2 * t]] = std::move(input.text);
+        files[kTen[2 * t + 1]] = std::to_string(best);
+    }
+    return files;
+}
+
+// Each file of a folder by name, read whole at once: byte by byte, as
+// read_file reads, is slow in a sanitizer's build for megabytes times forty.
+std::map<std::string, std::string> contents(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        std::string& text = files[e.path().filename().string()];
+        text.resize(e.file_size());
+        std::ifstream(e.path(), std::ios::binary)
+            .read(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    return files;
+}
+
+const char kWriting[] = "gen: cannot write here: another run is writing this folder\n";
+
+// The run of 1797746812, written today: gen-check names that second.
+const char kChecked1797746812[] =
+    "96 ok: n = 99958, answer 50005\n"
+    "97 ok: n = 99908, answer 43381\n"
+    "98 ok: n = 99958, answer 41138\n"
+    "99 ok: n = 99972, answer 30130\n"
+    "100 ok: n = 99909, answer 40555\n"
+    "second 1797746812 (2026-12-20 06:06:52 UTC) writes all ten files; to write them again: ";
+
+TEST(Lock, RunStoppedPartWayHoldsItsFolderUntilItEnds)
+{
+    Sandbox box;
+    const fs::path other = box.root() / "other";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, other, "12345"));
+    const fs::path dir = box.work();
+    const Started run = start(dir, {GEN_AT_PATH, "1797746812"}, box.root() / "run");
+    ASSERT_GT(run.pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(dir / ".96.in") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(run.pid, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(run.pid, &status, WUNTRACED), run.pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it could be stopped";
+    EXPECT_FALSE(fs::exists(dir / ".100.out")) << "stopped only after its last file";
+
+    const auto before = snapshot(dir);
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+        std::string out_begins;
+        std::string err;
+    };
+    const std::string d = dir.string();
+    const Case cases[] = {
+        {{GEN_AT_PATH, "777"}, 1, "", kWriting},
+        {{GEN_PATH}, 1, "", kWriting},
+        {{GEN_CHECK_PATH, d},
+         2,
+         "",
+         "gen-check: cannot check " + d + ": another run is writing this folder\n"},
+        // The check of the other folder, then the copy refused.
+        {{GEN_CHECK_PATH, "--copy-to", d, other.string()},
+         2,
+         "96 ok: ",
+         "gen-check: cannot copy to " + d + ": another run is writing this folder; nothing copied: " + d +
+             " is as it was\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run_in(box, dir, c.argv);
+        const std::string what = testing::PrintToString(c.argv);
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out.substr(0, c.out_begins.size()), c.out_begins) << what;
+        if (c.out_begins.empty()) {
+            EXPECT_EQ(r.out, "") << what;
+        }
+        EXPECT_EQ(r.err, c.err) << what;
+    }
+    EXPECT_EQ(snapshot(dir), before) << "a refused program touched the folder";
+
+    kill(run.pid, SIGCONT);
+    const Outcome ended = finish(run);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.out + ended.err, "");
+    const Outcome checked = run_check(box, dir);
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, kChecked1797746812 + again("1797746812") + "\n");
+}
+
+// A lock held here, as a run or a check holds it.
+TEST(Lock, WritersRefuseAHeldFolderAndChecksOnlyAWritersOne)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work(), "12345"));
+    for (const char* name : kTen)
+        set_modified(box.work() / name, 12346);
+    struct Case {
+        int lock;
+        const char* gen_err;
+        int check_status;
+    };
+    const Case cases[] = {
+        {LOCK_SH, "gen: cannot write here: gen-check is reading this folder\n", 0},
+        {LOCK_EX, kWriting, 2},
+    };
+    for (const Case& c : cases) {
+        const int fd = open(box.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, c.lock), 0);
+        const auto before = snapshot(box.work());
+        const Outcome gen = run_in(box, {GEN_AT_PATH, "777"});
+        EXPECT_EQ(gen.status, 1) << c.lock;
+        EXPECT_EQ(gen.out + gen.err, c.gen_err) << c.lock;
+        EXPECT_EQ(snapshot(box.work()), before) << c.lock;
+        const Outcome check = run_check(box, box.work());
+        EXPECT_EQ(check.status, c.check_status) << c.lock << check.err;
+        close(fd);
+    }
+}
+
+// Where the file system has no such locks, a run goes on as before.
+TEST(Lock, FileSystemWithoutLocksWritesAsBefore)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const std::map<std::string, std::string> files = drawn(12345);
+    for (const char* error : {"ENOLCK", "EOPNOTSUPP", "EINVAL", "EBADF"}) {
+        Sandbox box;
+        const Outcome r =
+            run_in(box,
+                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+                    std::string("inject=flock:error=") + error, GEN_AT_PATH, "12345"},
+                   no_leak_check);
+        EXPECT_EQ(r.status, 0) << error;
+        EXPECT_EQ(r.out + r.err, "") << error;
+        EXPECT_TRUE(contents(box.work()) == files) << error << ": not the run's ten files";
+        const Outcome check =
+            run_in(box,
+                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+                    std::string("inject=flock:error=") + error, GEN_CHECK_PATH, "."},
+                   no_leak_check);
+        EXPECT_EQ(check.status, 0) << error << ": " << check.err;
+    }
+}
+
+// Pairs of runs of two seconds started at the same moment in one folder:
+// one refuses and the other writes its whole run, or, where one ended before
+// the other began, the folder is the later run's. Never a folder of neither
+// run with both reporting success.
+TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
+{
+    constexpr int kFolders = 8, kRounds = 5;  // 40 pairs, 8 at a time
+    const std::uint32_t seeds[2] = {1000, 1001};
+    const std::map<std::string, std::string> runs[2] = {drawn(seeds[0]), drawn(seeds[1])};
+    Sandbox box;
+    int refused = 0, in_turn = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<std::pair<Started, Started>> pairs;
+        for (int f = 0; f < kFolders; ++f) {
+            const fs::path dir = box.root() / ("pair" + std::to_string(f));
+            fs::create_directories(dir);
+            const std::string logs = (box.root() / ("log" + std::to_string(f))).string();
+            pairs.emplace_back(start(dir, {GEN_AT_PATH, std::to_string(seeds[0])}, logs + "a", gate),
+                               start(dir, {GEN_AT_PATH, std::to_string(seeds[1])}, logs + "b", gate));
+        }
+        close(gate[0]);
+        close(gate[1]);  // all go
+        for (int f = 0; f < kFolders; ++f) {
+            const Outcome a = finish(pairs[f].first), b = finish(pairs[f].second);
+            const std::string what = "round " + std::to_string(round) + ", folder " + std::to_string(f) +
+                                     ": statuses " + std::to_string(a.status) + " and " +
+                                     std::to_string(b.status) + ", " + a.err + b.err;
+            const auto folder = contents(box.root() / ("pair" + std::to_string(f)));
+            if (a.status + b.status == 1) {
+                ++refused;
+                const Outcome& loser = a.status == 1 ? a : b;
+                EXPECT_EQ(loser.out + loser.err, kWriting) << what;
+                EXPECT_TRUE(folder == runs[a.status == 0 ? 0 : 1]) << what << ": not the whole run";
+            } else {
+                ++in_turn;
+                EXPECT_TRUE(a.status == 0 && b.status == 0) << what;
+                EXPECT_TRUE(folder == runs[0] || folder == runs[1]) << what << ": a broken folder";
+            }
+        }
+    }
+    std::cout << kFolders * kRounds << " pairs: " << refused << " with one refused, " << in_turn
+              << " one after the other\n";
+    // Started together, nearly every pair meets: no refusal at all means no
+    // pair met the lock.
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace

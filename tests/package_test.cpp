@@ -1,0 +1,511 @@
+// A problem package's data folder: gen-check --copy-to writing it from a
+// run's folder, and gen-check checking it by the package's rules.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runs.h"
+#include "sandbox.h"
+
+namespace fs = std::filesystem;
+using sandbox::Outcome;
+using sandbox::read_file;
+using sandbox::run_in;
+using sandbox::same_text;
+using sandbox::Sandbox;
+using sandbox::write_file;
+using namespace runs;
+
+namespace {
+
+const char* const kPackageNames[] = {"96.in",  "96.ans", "97.in",  "97.ans", "98.in",
+                                     "98.ans", "99.in",  "99.ans", "100.in", "100.ans"};
+
+// What gen-check prints for the run of seed 12345 dated 12346, in either layout.
+const char kOk12345[] =
+    "96 ok: n = 99971, answer 48239\n"
+    "97 ok: n = 99930, answer 38238\n"
+    "98 ok: n = 99984, answer 47416\n"
+    "99 ok: n = 99962, answer 40106\n"
+    "100 ok: n = 99932, answer 40608\n";
+const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
+
+std::string all_ten()
+{
+    return kSecond12345 + std::string("all ten files; to write them again: ") + again("12345") + "\n";
+}
+
+std::string checked_ok() { return kOk12345 + all_ten(); }
+
+// The lines of kOk12345 with test `test`'s line replaced by `line`.
+std::string ok_lines_but(int test, const std::string& line)
+{
+    std::istringstream in(kOk12345);
+    std::string out;
+    for (std::string l; std::getline(in, l);)
+        out += l.rfind(std::to_string(test) + " ", 0) == 0 ? line : l + "\n";
+    return out;
+}
+
+const char kCopiedAs[] = " as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans\n";
+
+std::string to_crlf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+long long mtime_of(const fs::path& file)
+{
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
+}
+
+// The rules of the package format's verifier, read apart from gen-check: an
+// input file has LF line endings only and ends in one; an answer file is
+// digits and exactly one line feed. Empty, or the rule broken.
+std::string package_fault(const std::string& text, bool answer)
+{
+    if (answer) {
+        static const std::regex digits_and_lf("[0-9]+\n");
+        return std::regex_match(text, digits_and_lf) ? "" : "not digits and one line feed";
+    }
+    if (text.find('\r') != std::string::npos)
+        return "a carriage return";
+    return !text.empty() && text.back() == '\n' ? "" : "no line feed at the end";
+}
+
+// Every file and folder under `dir`, by relative path: a file's bytes, or "/" for a folder.
+std::map<std::string, std::string> tree(const fs::path& dir)
+{
+    std::map<std::string, std::string> found;
+    if (!fs::exists(dir))
+        return found;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+        found[fs::relative(e.path(), dir).string()] = e.is_directory() ? "/" : read_file(e.path());
+    return found;
+}
+
+// The process id in a temporary file's name, which changes from run to run.
+std::string without_pid(const std::string& text)
+{
+    static const std::regex pid(R"(\.[0-9]+(-[0-9]+)?\.part)");
+    return std::regex_replace(text, pid, ".PID.part");
+}
+
+void as_nobody()
+{
+    no_leak_check();
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(125);
+}
+
+// The run of seed 12345, dated 12346 so that it is found near its time, and
+// the same files under a package's names, made by hand.
+class Package : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        base_ = new Sandbox;
+        make_run(*base_, base_->work(), "12345");
+        fs::create_directory(base_->root() / "package");
+        for (int i = 0; i < 10; ++i) {
+            const fs::path file = base_->root() / "package" / kPackageNames[i];
+            write_file(file, read_file(base_->work() / kTen[i]) + (i % 2 == 1 ? "\n" : ""));
+            set_modified(file, 12346);
+            set_modified(base_->work() / kTen[i], 12346);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete base_;
+        base_ = nullptr;
+    }
+
+    static fs::path run() { return base_->work(); }
+    static fs::path package() { return base_->root() / "package"; }
+
+    // Links to the ten files of `from` in `to`.
+    static void link_all(const fs::path& from, const char* const* names, const fs::path& to)
+    {
+        fs::create_directories(to);
+        for (int i = 0; i < 10; ++i)
+            fs::create_hard_link(from / names[i], to / names[i]);
+    }
+
+    static Sandbox* base_;
+};
+Sandbox* Package::base_ = nullptr;
+
+// ---- the copy
+
+TEST_F(Package, CopyOfALfOrCrLfFolderChecksToTheSameRun)
+{
+    for (const bool crlf : {false, true}) {
+        const char* what = crlf ? "from CR LF" : "from LF";
+        Sandbox box;
+        const fs::path src = box.work() / "src";
+        link_all(run(), kTen, src);
+        if (crlf)
+            // Just as the Windows build writes them: every LF as CR LF, dated as the run.
+            for (int i = 0; i < 10; i += 2) {
+                fs::remove(src / kTen[i]);
+                write_file(src / kTen[i], to_crlf(read_file(run() / kTen[i])));
+                set_modified(src / kTen[i], 12346);
+            }
+
+        const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P/data/secret", "src"});
+        EXPECT_EQ(copied.status, 0) << what << ": " << copied.err;
+        EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P/data/secret" + kCopiedAs) << what;
+        EXPECT_EQ(copied.err, "") << what;
+
+        const fs::path dest = box.work() / "P/data/secret";
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < 10; ++i)
+            expected[kPackageNames[i]] = read_file(run() / kTen[i]) + (i % 2 == 1 ? "\n" : "");
+        const std::map<std::string, std::string> got = tree(dest);
+        ASSERT_EQ(got.size(), 10u) << what << ": the ten files and nothing else";
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = kPackageNames[i];
+            EXPECT_TRUE(same_text(got.at(name), expected[name])) << what << " " << name;
+            EXPECT_EQ(package_fault(got.at(name), i % 2 == 1), "") << what << " " << name;
+            EXPECT_EQ(mtime_of(dest / name), 12346) << what << " " << name;
+        }
+
+        const Outcome checked = run_check(box, dest);
+        EXPECT_EQ(checked.status, 0) << what;
+        EXPECT_EQ(checked.out, checked_ok()) << what;
+        EXPECT_EQ(checked.err, "") << what;
+    }
+}
+
+TEST_F(Package, NothingCopiedFromAFolderThatIsNotValid)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(const fs::path& src);
+        bool dest_exists;
+    };
+    const Case cases[] = {
+        {"a point moved off the axis lines",
+         [](const fs::path& src) {
+             std::string text = read_file(src / ".97.in");
+             fs::remove(src / ".97.in");
+             text.replace(text.find('\n') + 1, 0, "5 -7\n");  // a line more, and not on either axis
+             write_file(src / ".97.in", text);
+         },
+         false},
+        {"an answer file missing", [](const fs::path& src) { fs::remove(src / ".98.out"); }, false},
+        {"an answer file missing, into a folder that exists",
+         [](const fs::path& src) { fs::remove(src / ".98.out"); }, true},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path src = box.work() / "src";
+        link_all(run(), kTen, src);
+        c.spoil(src);
+        if (c.dest_exists) {
+            fs::create_directories(box.work() / "P/data/secret");
+            write_file(box.work() / "P/data/secret/keep", "kept");
+        }
+        const std::map<std::string, std::string> before = tree(box.work() / "P");
+        const Outcome r = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P/data/secret", "src"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        const std::string last = "nothing copied to P/data/secret: src does not hold ten valid files\n";
+        ASSERT_GE(r.out.size(), last.size()) << c.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << c.what;
+        EXPECT_NE(r.out.find(" bad: "), std::string::npos) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        if (c.dest_exists)
+            EXPECT_EQ(tree(box.work() / "P"), before) << c.what;
+        else
+            EXPECT_FALSE(fs::exists(box.work() / "P")) << c.what;
+    }
+}
+
+// A copy that fails: status 2, the check on standard output as ever, one
+// line on standard error, and the folders as that line says.
+struct Failure {
+    const char* what;
+    void (*prepare)(const fs::path& work);  // what stands in the working directory beside src
+    const char* dest;
+    std::string err;                          // with the process id in a temporary name as PID
+    std::map<std::string, std::string> left;  // the working directory but src afterwards
+};
+
+const std::map<std::string, std::string> kOldFiles = {
+    {"old", "/"},         {"old/keep", "kept"},  {"old/96.in", "old"},  {"old/96.ans", "old"},
+    {"old/97.in", "old"}, {"old/97.ans", "old"}, {"old/98.in", "old"},  {"old/98.ans", "old"},
+    {"old/99.in", "old"}, {"old/99.ans", "old"}, {"old/100.in", "old"}, {"old/100.ans", "old"},
+};
+
+void make_old(const fs::path& work)
+{
+    for (const auto& [path, content] : kOldFiles)
+        if (content == "/")
+            fs::create_directories(work / path);
+        else
+            write_file(work / path, content);
+}
+
+std::map<std::string, std::string> old_but(const std::vector<std::string>& gone)
+{
+    std::map<std::string, std::string> left = kOldFiles;
+    for (const std::string& name : gone)
+        left.erase("old/" + name);
+    return left;
+}
+
+void expect_failures(const std::vector<Failure>& cases, const std::vector<std::string>& prefix,
+                     void (*in_child)(), const fs::path& run)
+{
+    for (const Failure& c : cases) {
+        Sandbox box;
+        fs::permissions(box.root(), fs::perms(0711));
+        const fs::path src = box.work() / "src";
+        fs::create_directory(src);
+        for (const char* name : kTen)
+            fs::create_hard_link(run / name, src / name);
+        c.prepare(box.work());
+        std::vector<std::string> argv = prefix;
+        for (const char* arg : {GEN_CHECK_PATH, "--copy-to", c.dest, "src"})
+            argv.push_back(arg);
+        const Outcome r = run_in(box, argv, in_child);
+        if (r.status == 125)
+            GTEST_SKIP() << "gen-check cannot be run as nobody here: " << r.err;
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, checked_ok()) << c.what;
+        EXPECT_EQ(without_pid(r.err), c.err) << c.what;
+        fs::remove_all(src);
+        EXPECT_EQ(tree(box.work()), c.left) << c.what;
+    }
+}
+
+TEST_F(Package, CopyThatCannotBeMadeOrWritten)
+{
+    const auto read_only = [](const fs::path& work) {
+        fs::create_directory(work / "ro");
+        fs::permissions(work / "ro", fs::perms(0555));
+    };
+    // As an ordinary user, for whom permissions hold.
+    expect_failures(
+        {
+            {"a folder above that may not be written",
+             read_only,
+             "ro/pkg/secret",
+             "gen-check: cannot copy to ro/pkg/secret: cannot make ro/pkg: Permission denied; nothing "
+             "copied\n",
+             {{"ro", "/"}}},
+            {"the folder itself may not be written",
+             read_only,
+             "ro",
+             "gen-check: cannot copy to ro: cannot create ro/.96.in.PID.part: Permission denied; nothing "
+             "copied: ro is as it was\n",
+             {{"ro", "/"}}},
+        },
+        {}, as_nobody, run());
+    expect_failures(
+        {
+            {"a file where a folder above should be",
+             [](const fs::path& work) { write_file(work / "P", "a file"); },
+             "P/data/secret",
+             "gen-check: cannot copy to P/data/secret: cannot make P/data/secret: P is not a directory; "
+             "nothing copied\n",
+             {{"P", "a file"}}},
+            // A rename onto a folder fails: the files already in place are taken back.
+            {"a folder at one of the names",
+             [](const fs::path& work) {
+                 make_old(work);
+                 fs::remove(work / "old/98.in");
+                 fs::create_directory(work / "old/98.in");
+             },
+             "old",
+             "gen-check: cannot copy to old: cannot rename old/.98.in.PID.part to old/98.in: Is a directory; "
+             "nothing copied: 96.in, 96.ans, 97.in, 97.ans, renamed into place, are removed again, so old "
+             "holds only 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans from before\n",
+             [] {
+                 std::map<std::string, std::string> left = old_but({"96.in", "96.ans", "97.in", "97.ans"});
+                 left["old/98.in"] = "/";
+                 return left;
+             }()},
+        },
+        {}, nullptr, run());
+    // A file-size limit fails a write, which must not end gen-check by a signal.
+    expect_failures(
+        {{"a file-size limit",
+          [](const fs::path&) {},
+          "P",
+          "gen-check: cannot copy to P: cannot write P/.96.in.PID.part: File too large; nothing "
+          "copied: P, made for it, is removed\n",
+          {}}},
+        {},
+        [] {
+            const rlimit limit{300 * 1024, 300 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        run());
+}
+
+// How many calls of `syscall` the thread that makes the one naming `target`
+// has made up to it, from a trace of `strace -f -y`, whose lines begin with
+// the thread's id; 0 if there is none.
+int calls_through(const std::string& trace, const std::string& syscall, const std::string& target)
+{
+    std::vector<std::pair<std::string, std::string>> calls;  // thread, line
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t blank = line.find(' ');
+        const std::size_t call = line.find_first_not_of(' ', blank);
+        if (call != std::string::npos && line.compare(call, syscall.size() + 1, syscall + "(") == 0)
+            calls.emplace_back(line.substr(0, blank), line);
+    }
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].second.find(target) == std::string::npos)
+            continue;
+        int count = 0;
+        for (std::size_t j = 0; j <= i; ++j)
+            count += calls[j].first == calls[i].first;
+        return count;
+    }
+    return 0;
+}
+
+TEST_F(Package, CopyFailingPartWay)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    // Which calls to fail is read off a trace of a copy like those below.
+    Sandbox traced;
+    make_old(traced.work());
+    const fs::path src = traced.work() / "src";
+    link_all(run(), kTen, src);
+    const Outcome t = run_in(
+        traced,
+        {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
+         "trace=write,fsync,close,rename,renameat,renameat2", GEN_CHECK_PATH, "--copy-to", "old", "src"},
+        no_leak_check);
+    ASSERT_EQ(t.status, 0) << t.err;
+    const std::string trace = read_file(traced.root() / "trace");
+    std::string rename_call;
+    for (const char* name : {"rename", "renameat", "renameat2"})
+        if (calls_through(trace, name, "old/97.in") > 0)
+            rename_call = name;
+    ASSERT_NE(rename_call, "") << "no rename in the trace";
+
+    struct Injected {
+        std::string syscall;
+        std::string target;
+        const char* error;
+        Failure failure;
+    };
+    const auto keep = [](const fs::path&) {};
+    const std::vector<Injected> cases = {
+        {"write",
+         "/.98.in.",
+         "ENOSPC",
+         {"a write",
+          keep,
+          "P/data/secret",
+          "gen-check: cannot copy to P/data/secret: cannot write P/data/secret/.98.in.PID.part: No space "
+          "left "
+          "on device; nothing copied: P, made for it, is removed\n",
+          {}}},
+        {"fsync",
+         "/.97.in.",
+         "EIO",
+         {"the sync of a file", make_old, "old",
+          "gen-check: cannot copy to old: cannot write old/.97.in.PID.part: Input/output error; nothing "
+          "copied: old is as it was\n",
+          kOldFiles}},
+        {"close",
+         "/.97.ans.",
+         "EIO",
+         {"a close", make_old, "old",
+          "gen-check: cannot copy to old: cannot close old/.97.ans.PID.part: Input/output error; nothing "
+          "copied: old is as it was\n",
+          kOldFiles}},
+        {rename_call,
+         "old/97.in\"",
+         "EIO",
+         {"a rename", make_old, "old",
+          "gen-check: cannot copy to old: cannot rename old/.97.in.PID.part to old/97.in: Input/output "
+          "error; "
+          "nothing copied: 96.in, 96.ans, renamed into place, are removed again, so old holds only 97.in, "
+          "97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans from before\n",
+          old_but({"96.in", "96.ans"})}},
+    };
+    for (const Injected& c : cases) {
+        const int when = calls_through(trace, c.syscall, c.target);
+        ASSERT_GT(when, 0) << "no " << c.syscall << " of " << c.target << " in the trace";
+        expect_failures({c.failure},
+                        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.syscall, "-e",
+                         "inject=" + c.syscall + ":error=" + c.error + ":when=" + std::to_string(when)},
+                        no_leak_check, run());
+    }
+}
+
+// ---- checking a package's folder
+
+TEST_F(Package, RulesOfAPackagesFiles)
+{
+    struct Case {
+        const char* name;  // of the file replaced
+        std::string text;
+        const char* problem;
+    };
+    const std::string crlf_input = to_crlf(read_file(package() / "99.in"));
+    const Case cases[] = {
+        {"96.ans", "48239",
+         "96.ans: \"48239\" has no line feed at its end, but a package's answer file ends in one"},
+        {"97.ans", "38238\n\n",
+         "97.ans: \"38238\\n\\n\" has more than one line, but a package's answer file has one"},
+        {"97.ans", "3823\n8\n",
+         "97.ans: \"3823\\n8\\n\" has more than one line, but a package's answer file has one"},
+        {"98.ans", "47416\r\n",
+         "98.ans: \"47416\\r\\n\" ends in CR LF, but a package's answer file ends in a line feed alone"},
+        {"99.ans", "\n", "99.ans: \"\\n\" holds no answer"},
+        {"100.ans", "40607\n", "100.ans: 40607, but the recount of its input file gives 40608"},
+        {"99.in", crlf_input,
+         "99.in line 1: ends in CR LF, but a package's input file has LF line endings only"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        for (const char* name : kPackageNames)
+            if (std::string(name) != c.name)
+                fs::create_hard_link(package() / name, box.work() / name);
+        write_file(box.work() / c.name, c.text);
+        set_modified(box.work() / c.name, 12346);
+        const Outcome r = run_check(box, box.work());
+        const int test = std::stoi(c.name);
+        EXPECT_EQ(r.status, 1) << c.problem;
+        EXPECT_EQ(r.out, ok_lines_but(test, std::to_string(test) + " bad: " + c.problem + "\n") +
+                             kSecond12345 + "9 of the ten files, not " + c.name +
+                             "; to write its run again: " + again("12345") + "\n");
+        EXPECT_EQ(r.err, "") << c.problem;
+    }
+
+    // One of a run's names beside a package's: the folder is a run's, and the package's names are not looked
+    // at.
+    Sandbox box;
+    link_all(package(), kPackageNames, box.work());
+    fs::create_hard_link(run() / ".96.in", box.work() / ".96.in");
+    const Outcome r = run_check(box, box.work());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, r.out.find("\nsecond")),
+              "96 bad: .96.out is missing\n97 bad: .97.in is missing\n98 bad: .98.in is missing\n"
+              "99 bad: .99.in is missing\n100 bad: .100.in is missing");
+}
+
+}  // namespace
