@@ -1,15 +1,21 @@
 // gen-check's verdicts under libFuzzer: the check of an input file, of an
 // answer file and the recount, each held against a plain second reading of
-// the same rules kept here. Any disagreement traps.
+// the same rules kept here. Any disagreement traps. Of an input file that
+// breaks a rule, the line named must be the first that breaks one.
 //
-// The first byte picks what is fuzzed:
-//   0  a valid input file (one of a few made at start-up), edited a little
-//      and cut into pieces where the data says;
-//   1  the data itself as an input file, in pieces;
-//   2  an answer file and the recount it is held against;
-//   3  a list of offsets added to the recount, with its best asked between.
-// A valid input file has some 100000 lines, which random bytes never make, so
-// only mode 0 reaches the valid files and the answers they give.
+// The first byte, mod 32, picks what is fuzzed:
+//   0      a valid input file (one of a few made at start-up), edited a
+//          little and cut into pieces where the data says (one input in 64
+//          of these; the others go to 12..19);
+//   1      the data itself as an input file, in pieces;
+//   2..11  a header and up to seven lines, made to meet the line rules;
+//   12..19 a valid file up to one line of its first 4096, replaced by a made
+//          one, and a few lines after;
+//   20..25 an answer file and the recount it is held against;
+//   26..31 a list of offsets added to the recount, with its best asked between.
+// A valid input file has some 100000 lines, so only mode 0 reaches the valid
+// files and the answers they give; the others stop within a few lines, or
+// a few hundred, of the start.
 
 #include <algorithm>
 #include <cstddef>
@@ -88,10 +94,16 @@ private:
 
 // ---- the second reading of the rules
 
+// What a correct check says of an input file: valid, with n and the answer,
+// or the number of the first line that breaks a rule (a line past the last,
+// where the file ends too soon), and where that line ends: the check must
+// have stopped by then, so nothing after it need be given.
 struct Expected {
     bool valid = false;
     int n = 0;
     int answer = 0;
+    long line = 0;
+    std::size_t end = 0;
 };
 
 // Plain decimal within low..high.
@@ -128,25 +140,31 @@ std::size_t split(std::string_view line, std::string_view (&words)[3])
     }
 }
 
-// The text cut at its line feeds first, then each line read on its own.
+// The text cut at its line feeds first, then each line read on its own. As
+// every valid point lies on an axis line through the centre, its direction
+// is the sign of its one offset that is not zero.
 Expected expect_input(std::string_view text)
 {
-    const Expected bad;
     const std::size_t first = text.find('\n');
-    if (first == std::string_view::npos)
-        return bad;
-    const bool crlf = first > 0 && text[first - 1] == '\r';
+    const bool crlf = first != std::string_view::npos && first > 0 && text[first - 1] == '\r';
 
     long x0 = 0, y0 = 0, n = 0;
-    long lines = 0;
-    std::map<std::pair<long, long>, int> per_direction;
-    int best = 0;
-    for (std::size_t start = 0; start < text.size(); ++lines) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
+    long line_no = 1;
+    int per_direction[4] = {0, 0, 0, 0};
+    for (std::size_t start = 0;; ++line_no) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        const Expected bad{false, 0, 0, line_no, end};
+        if (start == text.size()) {
+            if (line_no == 1 || line_no <= n + 1)
+                return bad;
+            return {true, static_cast<int>(n),
+                    *std::max_element(std::begin(per_direction), std::end(per_direction)), 0, end};
+        }
+        if (lf == std::string_view::npos || (line_no > 1 && line_no > n + 1))
             return bad;
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+        std::string_view line = text.substr(start, lf - start);
+        start = end;
         if (crlf) {
             if (line.empty() || line.back() != '\r')
                 return bad;
@@ -157,24 +175,19 @@ Expected expect_input(std::string_view text)
 
         std::string_view w[3];
         const std::size_t count = split(line, w);
-        if (lines == 0) {
+        if (line_no == 1) {
             if (count != 3 || !plain_number(w[0], -1000, 1000, x0) || !plain_number(w[1], -1000, 1000, y0) ||
                 !plain_number(w[2], 99900, 100000, n))
                 return bad;
             continue;
         }
         long x = 0, y = 0;
-        if (lines > n || count != 2 || !plain_number(w[0], -1000, 1000, x) ||
-            !plain_number(w[1], -1000, 1000, y))
+        if (count != 2 || !plain_number(w[0], -1000, 1000, x) || !plain_number(w[1], -1000, 1000, y))
             return bad;
         if ((x != x0 && y != y0) || (x == x0 && y == y0))
             return bad;
-        const long g = std::gcd(x - x0, y - y0);
-        best = std::max(best, ++per_direction[{(x - x0) / g, (y - y0) / g}]);
+        ++per_direction[x > x0 ? 0 : x < x0 ? 1 : y > y0 ? 2 : 3];
     }
-    if (lines != n + 1)
-        return bad;
-    return {true, static_cast<int>(n), best};
 }
 
 bool expect_answer(std::string_view text, int recount)
@@ -263,26 +276,45 @@ const std::vector<Base>& bases()
 
 // ---- the three targets
 
-void compare_input(const std::string& text, const std::vector<std::size_t>& cuts)
+// The line a problem names: "NAME line K: ...", or 0.
+long named_line(const std::string& problem, const std::string& name)
 {
+    const std::string lead = name + " line ";
+    if (problem.compare(0, lead.size(), lead) != 0)
+        return 0;
+    return std::strtol(problem.c_str() + lead.size(), nullptr, 10);
+}
+
+// Checks `text` in pieces cut at `cuts` (ascending). Where the text breaks a
+// rule, only the bytes up to the end of that line are given: the check must
+// have named the line by then, whatever follows.
+void compare_input(std::string_view text, const std::vector<std::size_t>& cuts)
+{
+    const Expected want = expect_input(text);
+    if (!want.valid)
+        text = text.substr(0, want.end);
     std::vector<std::string_view> pieces;
     std::size_t from = 0;
     for (const std::size_t cut : cuts) {
-        pieces.push_back(std::string_view(text).substr(from, cut - from));
+        if (cut > text.size())
+            break;
+        pieces.push_back(text.substr(from, cut - from));
         from = cut;
     }
-    pieces.push_back(std::string_view(text).substr(from));
+    pieces.push_back(text.substr(from));
 
-    const check::CaseVerdict got = check::check_input_pieces(pieces, ".97.in");
-    const Expected want = expect_input(text);
+    const std::string name = ".97.in";
+    const check::CaseVerdict got = check::check_input_pieces(pieces, name);
     const bool valid = got.problem.empty();
-    if (valid != want.valid || (valid && (got.n != want.n || got.answer != want.answer)))
-        disagree("input file", "gen-check says \"" + (valid ? "valid" : got.problem) + "\", n " +
-                                   std::to_string(got.n) + ", answer " + std::to_string(got.answer) +
-                                   "; expected " + (want.valid ? "valid" : "invalid") + ", n " +
-                                   std::to_string(want.n) + ", answer " + std::to_string(want.answer) + "; " +
-                                   std::to_string(text.size()) + " bytes in " +
-                                   std::to_string(pieces.size()) + " pieces");
+    const long line = valid ? 0 : named_line(got.problem, name);
+    if (valid != want.valid || (valid && (got.n != want.n || got.answer != want.answer)) ||
+        (!valid && line != want.line))
+        disagree("input file",
+                 "gen-check says \"" + (valid ? "valid" : got.problem) + "\", n " + std::to_string(got.n) +
+                     ", answer " + std::to_string(got.answer) + "; expected " +
+                     (want.valid ? "valid" : "a fault at line " + std::to_string(want.line)) + ", n " +
+                     std::to_string(want.n) + ", answer " + std::to_string(want.answer) + "; " +
+                     std::to_string(text.size()) + " bytes in " + std::to_string(pieces.size()) + " pieces");
 }
 
 // Where the line holding offset `at` begins.
@@ -471,6 +503,185 @@ void fuzz_edited(Bytes& in)
     compare_input(text, cuts);
 }
 
+// ---- small files and single lines, which reach each line rule at once
+
+// One number of a line written another way, as the rules on signs, zeros,
+// digits and ranges would have it.
+std::string other_number(Bytes& in, const std::string& word)
+{
+    switch (in.byte() % 10) {
+        case 0:
+            return "-" + word;
+        case 1:
+            return "0" + word;
+        case 2:
+            return "+" + word;
+        case 3:
+            return word.substr(word.empty() ? 0 : 1);
+        case 4:
+            return word + static_cast<char>('0' + in.byte() % 10);
+        case 5:
+            return "0";
+        case 6:
+            return "-0";
+        case 7:
+            return "-0" + word;
+        case 8:
+            return "00000000000" + word;
+        default:
+            return std::to_string(std::strtol(word.c_str(), nullptr, 10) +
+                                  static_cast<std::int8_t>(in.byte()));
+    }
+}
+
+std::string joined(const std::vector<std::string>& words, const std::string& between = " ")
+{
+    std::string line;
+    for (const std::string& w : words)
+        line += (line.empty() ? "" : between) + w;
+    return line;
+}
+
+// A line without its ending: mostly one the rules take, or one that breaks a
+// single rule, the header when `header`, else a point for the centre
+// (x0, y0).
+std::string made_line(Bytes& in, bool header, int x0, int y0)
+{
+    const unsigned kind = in.byte();
+    const int offset = static_cast<std::int16_t>(in.u16()) % 1101;
+    std::vector<std::string> words;
+    if (header) {
+        words = {std::to_string(x0), std::to_string(y0), std::to_string(99950 + offset % 52)};
+    } else {
+        // Across the axis lines, and past the range at either end.
+        const int along = kind & 0x80 ? offset * 2 : offset;
+        words = kind & 0x40 ? std::vector<std::string>{std::to_string(x0 + along), std::to_string(y0)}
+                            : std::vector<std::string>{std::to_string(x0), std::to_string(y0 + along)};
+    }
+    switch (kind % 16) {
+        case 4:
+            if (header)
+                words.resize(2 + in.byte() % 3, std::to_string(in.byte()));
+            else
+                words = {std::to_string(x0), std::to_string(y0)};  // the centre
+            break;
+        case 5:  // off both axis lines
+            words = {std::to_string(x0 + 1 + in.byte() % 3), std::to_string(y0 - 1 - in.byte() % 3)};
+            break;
+        case 6: {
+            std::string& word = words[in.byte() % words.size()];
+            word = other_number(in, word);
+            break;
+        }
+        case 7: {
+            static const std::string kBetween[] = {"  ", "\t", " \r", std::string(1, '\0')};
+            const unsigned how = in.byte();
+            std::string line = joined(words, how % 8 < 4 ? kBetween[how % 4] : " ");
+            return how % 8 == 4 ? " " + line : how % 8 == 5 ? line + " " : how % 8 == 6 ? line + "\r" : line;
+        }
+        case 8:
+            return new_bytes(in, in.byte() % 12, true);
+        case 9:
+            return new_bytes(in, in.byte() % 12, false);
+        case 10:
+            return {};
+        case 11:
+            if (in.byte() % 2 == 0)
+                words.push_back(std::to_string(in.byte()));
+            else
+                words.pop_back();
+            break;
+        case 12: {
+            // A coordinate at an end of the range, or one past it.
+            static const int kEdge[] = {1000, -1000, 1001, -1001, 999, -999};
+            std::string& word = words[in.byte() % 2];
+            word = std::to_string(kEdge[in.byte() % 6]);
+            break;
+        }
+        default:
+            break;
+    }
+    return joined(words);
+}
+
+// The ending of a line: mostly the file's own, sometimes the other kind, a
+// carriage return alone, or none.
+std::string ending(Bytes& in, bool crlf)
+{
+    switch (in.byte() % 16) {
+        case 12:
+            return crlf ? "\n" : "\r\n";
+        case 13:
+            return "\r";
+        case 14:
+            return "\r\r\n";
+        case 15:
+            return {};
+        default:
+            return crlf ? "\r\n" : "\n";
+    }
+}
+
+std::vector<std::size_t> cuts_of(Bytes& in, std::size_t size, std::size_t near)
+{
+    std::vector<std::size_t> cuts;
+    for (unsigned count = in.byte() % 9; count > 0; --count) {
+        const unsigned how = in.byte();
+        const long at = how & 1 ? static_cast<long>(near) + static_cast<std::int8_t>(in.byte())
+                                : static_cast<long>(in.u24() % (size + 1));
+        cuts.push_back(static_cast<std::size_t>(std::clamp(at, 0L, static_cast<long>(size))));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    return cuts;
+}
+
+// A header and a few lines: never valid, as n is 99900 or more, but every
+// line rule and the faults at the end are met in a few dozen bytes.
+void fuzz_small(Bytes& in)
+{
+    const unsigned how = in.byte();
+    const bool crlf = how & 1;
+    const int x0 = 1000 - static_cast<int>(in.u16() % 2001);
+    const int y0 = how & 2 ? x0 : 1000 - static_cast<int>(in.u16() % 2001);
+    std::string text = made_line(in, true, x0, y0) + ending(in, crlf);
+    for (unsigned lines = how >> 2 & 7; lines > 0; --lines)
+        text += made_line(in, false, x0, y0) + ending(in, crlf);
+    if (how & 0x20)
+        text.erase(text.size() - std::min<std::size_t>(text.size(), 1 + in.byte() % 3));
+    compare_input(text, cuts_of(in, text.size(), text.size() / 2));
+}
+
+// A valid file up to a line that is replaced by a made one, and a few of its
+// lines after: the check of that line among real lines, at any line and in
+// either ending, without reading the rest of the file.
+void fuzz_line(Bytes& in)
+{
+    const std::vector<Base>& all = bases();
+    const unsigned pick = in.byte();
+    const Base& base = all[pick % all.size()];
+    const bool crlf = pick / all.size() % 2 == 1;
+    const std::string& whole = crlf ? base.crlf : base.lf;
+
+    // Among the first lines, where the check costs least: a line deep in
+    // the file is the whole-file mode's.
+    const unsigned where = in.byte();
+    const long line =
+        where % 32 < 8 ? 1 + static_cast<long>(in.u16() % 4096) : 1 + static_cast<long>(in.byte() % 64);
+    std::size_t start = 0;
+    for (long at = 1; at < line; ++at)
+        start = whole.find('\n', start) + 1;
+    std::size_t end = whole.find('\n', start) + 1;
+    for (unsigned after = where >> 5; after > 0 && end < whole.size(); --after)
+        end = whole.find('\n', end) + 1;
+    const std::size_t replaced_end = whole.find('\n', start) + 1;
+
+    std::string text = whole.substr(0, start);
+    text += made_line(in, line == 1, base.x0, base.y0) + ending(in, crlf);
+    const std::size_t near = text.size();
+    text.append(whole, replaced_end, end - replaced_end);
+    compare_input(text, cuts_of(in, text.size(), near));
+}
+
 void fuzz_raw(Bytes& in)
 {
     std::vector<std::size_t> cuts;
@@ -573,19 +784,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Bytes in(data, size);
-    switch (in.byte() % 4) {
-        case 0:
+    const unsigned mode = in.byte() % 32;
+    if (mode == 0) {
+        // A whole file of 100000 lines costs some five hundred times what
+        // the other modes do, and libFuzzer keeps many such inputs for the
+        // coverage they bring, so that the first byte alone cannot keep them
+        // few. Of the inputs that ask for one, only those whose bytes hash to
+        // 0 mod 64 are checked whole; the rest edit one line instead.
+        std::uint32_t hash = 2166136261u;
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ data[i]) * 16777619u;
+        if (hash % 64 == 0)
             fuzz_edited(in);
-            break;
-        case 1:
-            fuzz_raw(in);
-            break;
-        case 2:
-            fuzz_answer(in);
-            break;
-        default:
-            fuzz_recount(in);
-            break;
+        else
+            fuzz_line(in);
+    } else if (mode == 1) {
+        fuzz_raw(in);
+    } else if (mode < 12) {
+        fuzz_small(in);
+    } else if (mode < 20) {
+        fuzz_line(in);
+    } else if (mode < 26) {
+        fuzz_answer(in);
+    } else {
+        fuzz_recount(in);
     }
     return 0;
 }
