@@ -11,22 +11,52 @@
 #include <system_error>
 
 #include "check_report.h"
+#include "folder.h"
 #include "os.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: gen-check [DIR]\n"
+    "usage: gen-check [--] [DIR]\n"
     "Checks the test files .96.in ... .100.out in DIR (default: the working\n"
     "directory): each file well formed and within the limits, each answer equal\n"
     "to a recount of its input file. Then names the second whose run of gen\n"
     "wrote each file, and the gen-at command that writes that run again.\n"
+    "A DIR after -- may begin with a minus sign.\n"
     "Exit status: 0 all ten files valid; 1 a file missing, unreadable, malformed\n"
-    "or wrong; 2 a usage error, DIR cannot be read or the check cannot be done.\n";
+    "or wrong; 2 a usage error, DIR cannot be read, a file cannot be read for a\n"
+    "reason of the system (no descriptor or memory free, an I/O error) or the\n"
+    "check cannot be done.\n";
+
+// `text` on one line: control characters escaped, so that a name holding a
+// line feed cannot split a message in two.
+std::string one_line(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            const char* const hex = "0123456789abcdef";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 int usage_error(const std::string& what)
 {
-    std::cerr << "gen-check: " << what << " (usage: gen-check [DIR]; gen-check --help says more)\n";
+    std::cerr << "gen-check: " << one_line(what)
+              << " (usage: gen-check [--] [DIR]; gen-check --help says more)\n";
     return 2;
 }
 
@@ -88,7 +118,7 @@ constexpr std::size_t kRoomToStart = 256 * 1024;
 
 int cannot(const std::string& what)
 {
-    std::cerr << "gen-check: cannot " << what << '\n';
+    std::cerr << "gen-check: cannot " << one_line(what) << '\n';
     return 2;
 }
 
@@ -121,7 +151,7 @@ int main(int argc, char** argv)
             options_done = true;
             continue;
         }
-        if (!options_done && !arg.empty() && arg[0] == '-')
+        if (!options_done && arg.size() > 1 && arg[0] == '-')
             return usage_error("unknown option " + arg);
         if (have_dir)
             return usage_error("more than one folder given");
@@ -136,6 +166,8 @@ int main(int argc, char** argv)
         if (!why.empty())
             return cannot("read " + shown + ": " + why);
         status = check::check_folder(folder, std::cout, gen_at_command());
+    } catch (const check::Unreadable& e) {
+        return cannot("read " + e.path().string() + ": " + e.reason());
     } catch (const std::bad_alloc&) {
         return cannot("check " + shown + ": out of memory");
     } catch (const std::exception& e) {

@@ -1,9 +1,11 @@
 #include "check_report.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "os.h"
 #include "provenance.h"
 #include "summary.h"
 #include "validate.h"
@@ -11,8 +13,19 @@
 
 namespace check {
 
+namespace {
+
+// Far more than the check's deepest call needs.
+constexpr std::uint64_t kThreadStack = 256u << 10;
+
+}  // namespace
+
 int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at)
 {
+    // Stacks of a known size, whatever `ulimit -s` gave the process; and the
+    // cores counted before any file is open (see cores()).
+    os::set_thread_stack_size(kThreadStack);
+    cores();
     // The test cases and the search share nothing: each goes on a core of its own.
     Provenance provenance;
     std::vector<CaseVerdict> cases(5);

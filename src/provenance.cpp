@@ -98,7 +98,7 @@ bool same_file(const fs::path& path, std::string_view expected, bool may_be_crlf
                 return false;
         }
     }
-    return reader.error().empty() && at == expected.size() && !cr_given;
+    return at == expected.size() && !cr_given;
 }
 
 using Written = std::array<bool, 10>;

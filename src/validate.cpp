@@ -304,10 +304,7 @@ CaseVerdict check_input(const fs::path& path, const std::string& name)
     verdict.problem = reader.open(path, name);
     if (!verdict.problem.empty())
         return verdict;
-    verdict = check_pieces(name, [&reader] { return reader.next(); });
-    if (!reader.error().empty())
-        verdict = CaseVerdict{reader.error()};
-    return verdict;
+    return check_pieces(name, [&reader] { return reader.next(); });
 }
 
 CaseVerdict check_input_pieces(const std::vector<std::string_view>& pieces, const std::string& name)
@@ -327,10 +324,7 @@ std::string check_answer(const fs::path& path, const std::string& name, int reco
     if (!problem.empty())
         return problem;
     // One piece holds far more than any answer.
-    const std::string_view text = reader.next();
-    if (!reader.error().empty())
-        return reader.error();
-    return check_answer_text(text, name, recount);
+    return check_answer_text(reader.next(), name, recount);
 }
 
 std::string check_answer_text(std::string_view text, const std::string& name, int recount)

@@ -22,9 +22,8 @@ constexpr unsigned kMostThreads = 64;
 
 unsigned affordable()
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t limit = os::address_space_limit();
-    const unsigned wanted = std::min(cores * 2, kMostThreads);
+    const unsigned wanted = std::min(cores() * 2, kMostThreads);
     if (limit == 0)
         return wanted;
     const std::uint64_t reserved = kOneThread + kThreadHeap;
@@ -55,6 +54,12 @@ void give_back_token() { tokens().fetch_add(1); }
 
 unsigned thread_budget() { return affordable(); }
 
+unsigned cores()
+{
+    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
 void run_all(const std::vector<std::function<void()>>& jobs)
 {
     std::vector<std::exception_ptr> failures(jobs.size());
@@ -69,8 +74,9 @@ void run_all(const std::vector<std::function<void()>>& jobs)
     std::vector<std::thread> threads;
     threads.reserve(jobs.size());  // so that starting a thread cannot fail on the vector's account
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        // The last job runs here in any case: this thread would only wait.
-        if (i + 1 < jobs.size() && take_token()) {
+        // Even the last on a thread of its own while the budget lasts: the
+        // caller's stack may be the process's, as small as `ulimit -s` makes it.
+        if (take_token()) {
             try {
                 threads.emplace_back([&run, i] {
                     run(i);

@@ -17,4 +17,8 @@ void run_all(const std::vector<std::function<void()>>& jobs);
 // How many threads may run beside the caller's at once, all calls together.
 unsigned thread_budget();
 
+// The number of cores, asked once: glibc opens a file to tell, which a
+// check that counts its descriptors must not do while it reads.
+unsigned cores();
+
 }  // namespace check

@@ -16,16 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "calendar.h"
 #include "direction_counter.h"
 #include "generator.h"
-#include "calendar.h"
 #include "provenance.h"
-#include "seeds.h"
-#include "streams.h"
-#include "summary.h"
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
+#include "seeds.h"
+#include "streams.h"
+#include "summary.h"
 #include "validate.h"
 
 namespace fs = std::filesystem;
@@ -569,7 +569,7 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
              writes("12345", "1970-01-01 03:25:45",
                     ".97.in, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out")},
         {"no run at all", all_from("12345", {".96.in", ".97.in", ".98.in", ".99.in", ".100.in"}), none, 1,
-         "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
+         "no run found writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
          ".100.out\n"},
     });
 }
@@ -604,7 +604,7 @@ TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
          1,
          writes("1797000016", "2026-12-11 14:40:16", ".97.in, .97.out") +
              writes("12345", "1970-01-01 03:25:45", ".98.in, .98.out, .99.in, .99.out, .100.in, .100.out") +
-             "no second writes .96.in, .96.out\n"},
+             "no run found writes .96.in, .96.out\n"},
         {"only test 96, dated far from its second: all streams searched for .96.in",
          {{"12345", ".96.in"}, {"12345", ".96.out"}},
          [](const fs::path& dir) { set_modified(dir / ".96.in", 1797000000); },
@@ -1038,14 +1038,15 @@ TEST(GenCheck, BadFilesAreReportedWithoutHanging)
     EXPECT_FALSE(r2.timed_out);
     EXPECT_EQ(r2.status, 1);
     EXPECT_EQ(r2.err, "");
-    EXPECT_EQ(r2.out,
-              "96 bad: .96.in is a directory, not a regular file\n"
-              "97 bad: .97.in line 1: the file is empty\n"
-              "98 bad: .98.in is a link to a character device, not a regular file\n"
-              "99 bad: .99.in is a link to nothing\n"
-              "100 bad: .100.in is missing\n"
-              "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
-              ".100.out\n");
+    EXPECT_EQ(
+        r2.out,
+        "96 bad: .96.in is a directory, not a regular file\n"
+        "97 bad: .97.in line 1: the file is empty\n"
+        "98 bad: .98.in is a link to a character device, not a regular file\n"
+        "99 bad: .99.in is a link to nothing\n"
+        "100 bad: .100.in is missing\n"
+        "no run found writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
+        ".100.out\n");
 }
 
 TEST(GenCheck, AnswerFileOfOneHundredMegabytes)
@@ -1096,6 +1097,7 @@ TEST(GenCheck, UsageAndFolderErrors)
     Sandbox box;
     write_file(box.work() / "plain", "");
     fs::create_directory(box.work() / "-x");
+    fs::create_directory(box.work() / "-");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -1103,26 +1105,38 @@ TEST(GenCheck, UsageAndFolderErrors)
         const char* err;
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: gen-check [DIR]\n", ""},
+        {{"--help"}, 0, "usage: gen-check [--] [DIR]\n", ""},
         {{"--bogus"},
          2,
          "",
-         "gen-check: unknown option --bogus (usage: gen-check [DIR]; gen-check --help says more)\n"},
+         "gen-check: unknown option --bogus (usage: gen-check [--] [DIR]; gen-check --help says more)\n"},
         {{"-x"},
          2,
          "",
-         "gen-check: unknown option -x (usage: gen-check [DIR]; gen-check --help says more)\n"},
+         "gen-check: unknown option -x (usage: gen-check [--] [DIR]; gen-check --help says more)\n"},
         {{"a", "b"},
          2,
          "",
-         "gen-check: more than one folder given (usage: gen-check [DIR]; gen-check --help says more)\n"},
+         "gen-check: more than one folder given (usage: gen-check [--] [DIR]; gen-check --help says more)\n"},
         {{"missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.
         {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
         {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
         {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
-        {{"-"}, 2, "", "gen-check: unknown option - (usage: gen-check [DIR]; gen-check --help says more)\n"},
+        // A bare "-" is a folder, with or without "--".
+        {{"-"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"--", "-"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"-", "a"},
+         2,
+         "",
+         "gen-check: more than one folder given (usage: gen-check [--] [DIR]; gen-check --help says more)\n"},
+        // A line feed in a name is shown as \n, so that the message stays one line.
+        {{"new\nline"}, 2, "", "gen-check: cannot read new\\nline: No such file or directory\n"},
+        {{"-\n"},
+         2,
+         "",
+         "gen-check: unknown option -\\n (usage: gen-check [--] [DIR]; gen-check --help says more)\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {GEN_CHECK_PATH};
