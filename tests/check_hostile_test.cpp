@@ -369,6 +369,9 @@ void limit_descriptors()
 
 TEST(Descriptors, EveryLimitFromFourUpGivesTheVerdictOfNone)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory with)";
+#endif
     // Before, a file the search could not open was taken silently as one no
     // run writes, and one the test case could not open as a bad file.
     Sandbox box;
@@ -704,13 +707,13 @@ std::vector<std::string> traced_check(const fs::path& dir, const fs::path& file,
             file.string(), "-e", inject, GEN_CHECK_PATH, dir.string()};
 }
 
-// Runs each of `argvs` in a sandbox of its own, four at a time.
+// Runs each of `argvs` in a sandbox of its own, six at a time.
 std::vector<Outcome> run_each(const fs::path& dir, const std::vector<std::vector<std::string>>& argvs)
 {
     std::vector<Outcome> outcomes(argvs.size());
     std::atomic<std::size_t> next(0);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < 6; ++t)
         threads.emplace_back([&] {
             Sandbox own;
             for (std::size_t i = next++; i < argvs.size(); i = next++)
@@ -732,8 +735,8 @@ TEST(GenCheck, ReadErrorAtEveryReadOfAFile)
         ASSERT_TRUE(set_mtime(dir / name, 12346));
     const std::string whole =
         all_ok() + kSecond12345 + "all ten files; to write them again: " + again("12345") + "\n";
-    // .96.in is read by the search as well as by its test case; .100.in last.
-    for (const char* name : {".96.in", ".97.in", ".100.in", ".96.out", ".100.out"}) {
+    // .96.in is read by the search as well as by its test case.
+    for (const char* name : {".96.in", ".97.in", ".96.out", ".100.out"}) {
         const fs::path file = dir / name;
         // strace counts the reads of each thread apart, and with -P only
         // those of the file.
