@@ -26,17 +26,14 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     // cores counted before any file is open (see cores()).
     os::set_thread_stack_size(kThreadStack);
     cores();
-    // The test cases and the search share nothing: each goes on a core of its own.
-    Provenance provenance;
-    std::vector<CaseVerdict> cases(5);
-    std::vector<std::function<void()>> jobs = {[&dir, &provenance] { provenance = find_provenance(dir); }};
-    for (int t = 96; t <= 100; ++t)
-        jobs.push_back([&dir, &cases, t] { cases[static_cast<std::size_t>(t - 96)] = check_case(dir, t); });
-    run_all(jobs);
+    // All of it on a thread, the caller only waiting: its stack is the
+    // process's, as small as `ulimit -s` makes it.
+    Findings findings;
+    run_all({[&dir, &findings] { findings = examine_folder(dir); }});
 
     int status = 0;
     for (int t = 96; t <= 100; ++t) {
-        const CaseVerdict v = cases[static_cast<std::size_t>(t - 96)];
+        const CaseVerdict& v = findings.cases[t - 96];
         if (v.problem.empty()) {
             out << t << " ok: n = " << v.n << ", answer " << v.answer << '\n';
         } else {
@@ -44,7 +41,7 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
             status = 1;
         }
     }
-    out << summary(provenance, gen_at) << '\n';
+    out << summary(findings.provenance, gen_at) << '\n';
     return status;
 }
 

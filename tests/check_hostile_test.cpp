@@ -331,8 +331,10 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     const Outcome free = run_check(box, box.work());
     ASSERT_EQ(free.status, 0) << free.err;
     // Down from a limit the check fits in, to the first it does not fit in:
-    // there the program has started, and must say that it cannot check.
-    for (rlim_t kib = 10 << 10; kib >= 1 << 10; kib -= 512) {
+    // there the program has started, and must say that it cannot check,
+    // before its arguments are read or after. Fine steps: the check itself
+    // needs little beyond what the program needs to start.
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 32) {
         g_limit = kib << 10;
         const Outcome r = run_check(box, box.work(), limit_address_space);
         if (r.status == 0) {
@@ -341,8 +343,9 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
         }
         EXPECT_EQ(r.status, 2) << kib << " KiB (-1: a signal): " << r.err;
         EXPECT_EQ(r.out, "") << kib << " KiB";
-        EXPECT_EQ(r.err, "gen-check: cannot check " + box.work().string() + ": out of memory\n")
-            << kib << " KiB";
+        EXPECT_TRUE(r.err == "gen-check: cannot check " + box.work().string() + ": out of memory\n" ||
+                    r.err == "gen-check: cannot check: out of memory\n")
+            << kib << " KiB: " << r.err;
         return;
     }
     FAIL() << "the check was done even in 1 MiB of address space";

@@ -1,0 +1,55 @@
+#include "compare.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace check {
+
+bool FileMatch::match(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        if (piece_.empty()) {
+            piece_ = more_();
+            if (piece_.empty())
+                return false;
+        }
+        const std::size_t n = std::min(bytes.size(), piece_.size());
+        if (std::memcmp(bytes.data(), piece_.data(), n) != 0)
+            return false;
+        bytes.remove_prefix(n);
+        piece_.remove_prefix(n);
+    }
+    return true;
+}
+
+bool FileMatch::put(std::string_view line)
+{
+    if (failed_)
+        return true;
+    if (line.empty() || line.back() != '\n') {
+        failed_ = true;
+        return true;
+    }
+    line.remove_suffix(1);
+    bool ok = match(line);
+    if (ok && first_line_) {
+        // The file's first line ending says which the file has.
+        first_line_ = false;
+        crlf_ = match("\r");
+        ok = match("\n");
+    } else if (ok) {
+        ok = match(crlf_ ? "\r\n" : "\n");
+    }
+    failed_ = !ok;
+    return true;
+}
+
+bool FileMatch::whole()
+{
+    if (failed_ || first_line_ || !piece_.empty())
+        return false;
+    piece_ = more_();
+    return piece_.empty();
+}
+
+}  // namespace check

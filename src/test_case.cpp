@@ -1,0 +1,111 @@
+#include "test_case.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "compare.h"
+#include "direction_counter.h"
+#include "folder.h"
+#include "generator.h"
+#include "rng.h"
+
+namespace fs = std::filesystem;
+
+namespace check {
+
+namespace {
+
+std::string stem(std::size_t test) { return "." + std::to_string(96 + test); }
+
+using Pieces = std::function<std::string_view()>;
+
+// Draws the test case from `start` against the bytes `more` gives: whether
+// they are its input file; `answer` is set to the drawn answer either way.
+bool input_written(std::uint32_t start, Pieces more, int& answer)
+{
+    gen::Rng rng(start);
+    gen::DirectionCounter counter;
+    FileMatch match(std::move(more));
+    answer = gen::write_input(match, rng, counter);
+    return match.whole();
+}
+
+std::string_view nothing() { return {}; }
+
+}  // namespace
+
+CaseReading read_case(const fs::path& dir, std::size_t test, const std::vector<std::uint32_t>& starts)
+{
+    CaseReading reading;
+    reading.writes.resize(starts.size());
+    std::vector<int> answers(starts.size(), -1);
+    const std::string in = stem(test) + ".in", out = stem(test) + ".out";
+    {
+        PieceReader reader;
+        const std::string problem = reader.open(dir / in, in);
+        InputChecker checker(in);
+        bool checking = problem.empty();
+        // Each piece goes to the verdict as it is read, and the drawing of
+        // the first run pulls them as it compares.
+        const auto pull = [&]() -> std::string_view {
+            const std::string_view piece = reader.next();
+            if (checking && !piece.empty())
+                checking = checker.feed(piece);
+            return piece;
+        };
+        if (!starts.empty())
+            reading.writes[0].input =
+                input_written(starts[0], problem.empty() ? Pieces(pull) : Pieces(nothing), answers[0]);
+        while (checking && !pull().empty()) {
+        }
+        if (problem.empty()) {
+            reading.opened = true;
+            reading.modified = reader.modified();
+            reading.verdict = checker.finish();
+        } else {
+            reading.verdict.problem = problem;
+        }
+    }
+    // Other runs that begin this test case alike, seldom found: the file once more for each.
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        PieceReader again;
+        const bool open = reading.opened && again.open(dir / in, in).empty();
+        reading.writes[i].input = input_written(
+            starts[i], open ? Pieces([&again] { return again.next(); }) : Pieces(nothing), answers[i]);
+    }
+
+    const bool valid = reading.verdict.problem.empty();
+    if (!valid && starts.empty())
+        return reading;
+    PieceReader reader;
+    const std::string problem = reader.open(dir / out, out);
+    // One piece holds far more than any answer.
+    const std::string_view text = problem.empty() ? reader.next() : std::string_view();
+    if (valid)
+        reading.verdict.problem =
+            problem.empty() ? check_answer_text(text, out, reading.verdict.answer) : problem;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        reading.writes[i].answer = problem.empty() && text == std::to_string(answers[i]);
+    return reading;
+}
+
+CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t start, long long& modified)
+{
+    CaseWrites writes;
+    int answer = -1;
+    const std::string in = stem(test) + ".in", out = stem(test) + ".out";
+    {
+        PieceReader reader;
+        const bool open = reader.open(dir / in, in).empty();
+        if (open)
+            modified = reader.modified();
+        writes.input = input_written(
+            start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing), answer);
+    }
+    PieceReader reader;
+    writes.answer = reader.open(dir / out, out).empty() && reader.next() == std::to_string(answer);
+    return writes;
+}
+
+}  // namespace check

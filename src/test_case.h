@@ -1,0 +1,39 @@
+#pragma once
+
+// One test case's two files, each read once for both its verdict and the
+// comparison with the runs that may have written it.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "validate.h"
+
+namespace check {
+
+// Whether a run writes a test case's files byte for byte.
+struct CaseWrites {
+    bool input = false;
+    bool answer = false;
+};
+
+struct CaseReading {
+    CaseVerdict verdict;
+    std::vector<CaseWrites> writes;  // one for each start given
+    long long modified = 0;          // of the input file, where it was opened
+    bool opened = false;
+};
+
+// Checks `.T.in` and `.T.out` in `dir` (`test` 0 for 96) and, for each of
+// `starts`, the state from which a run draws this test case, whether that
+// run writes them. Throws Unreadable where the surroundings keep a file
+// from being read.
+CaseReading read_case(const std::filesystem::path& dir, std::size_t test,
+                      const std::vector<std::uint32_t>& starts);
+
+// Whether the run whose drawing of test case `test` begins at `start`
+// writes its files, and the input file's modification time.
+CaseWrites writes_case(const std::filesystem::path& dir, std::size_t test, std::uint32_t start,
+                       long long& modified);
+
+}  // namespace check
