@@ -29,7 +29,7 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     // All of it on a thread, the caller only waiting: its stack is the
     // process's, as small as `ulimit -s` makes it.
     Findings findings;
-    run_all({[&dir, &findings] { findings = examine_folder(dir); }});
+    run_on_thread([&dir, &findings] { findings = examine_folder(dir); });
 
     int status = 0;
     for (int t = 96; t <= 100; ++t) {

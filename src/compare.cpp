@@ -30,15 +30,17 @@ bool FileMatch::put(std::string_view line)
         failed_ = true;
         return true;
     }
-    line.remove_suffix(1);
-    bool ok = match(line);
-    if (ok && first_line_) {
+    bool ok = true;
+    if (first_line_) {
         // The file's first line ending says which the file has.
         first_line_ = false;
-        crlf_ = match("\r");
-        ok = match("\n");
-    } else if (ok) {
-        ok = match(crlf_ ? "\r\n" : "\n");
+        ok = match(line.substr(0, line.size() - 1));
+        crlf_ = ok && match("\r");
+        ok = ok && match("\n");
+    } else if (crlf_) {
+        ok = match(line.substr(0, line.size() - 1)) && match("\r\n");
+    } else {
+        ok = match(line);
     }
     failed_ = !ok;
     return true;

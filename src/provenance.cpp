@@ -77,15 +77,6 @@ std::size_t count(const Written& written)
     return static_cast<std::size_t>(std::count(written.begin(), written.end(), true));
 }
 
-// The state from which the run of `stream` draws test case `test`.
-std::uint32_t start_of(std::uint32_t stream, std::size_t test)
-{
-    gen::Rng rng(stream);
-    for (std::size_t t = 0; t < test; ++t)
-        gen::skip_test_case(rng);
-    return rng.state();
-}
-
 unsigned long long distance(long long a, long long b)
 {
     return a < b ? static_cast<unsigned long long>(b) - static_cast<unsigned long long>(a)
@@ -111,17 +102,11 @@ Findings examine_folder(const fs::path& dir)
         have_first ? seeds_for(first, 0, {}) : std::vector<std::uint32_t>();
 
     // Each test case read once, all beside each other: its verdict, and for
-    // each of those runs whether it writes it, drawn from the state where
-    // the run begins it.
+    // each of those runs whether it writes it.
     std::vector<CaseReading> readings(5);
     std::vector<std::function<void()>> jobs;
     for (std::size_t t = 0; t < 5; ++t)
-        jobs.push_back([&dir, &seeds, &readings, t] {
-            std::vector<std::uint32_t> starts;
-            for (const std::uint32_t s : seeds)
-                starts.push_back(start_of(s, t));
-            readings[t] = read_case(dir, t, starts);
-        });
+        jobs.push_back([&dir, &seeds, &readings, t] { readings[t] = read_case(dir, t, seeds); });
     run_all(jobs);
     Findings findings;
     for (std::size_t t = 0; t < 5; ++t)

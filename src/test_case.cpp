@@ -35,19 +35,33 @@ std::string_view nothing() { return {}; }
 
 }  // namespace
 
-CaseReading read_case(const fs::path& dir, std::size_t test, const std::vector<std::uint32_t>& starts)
+std::uint32_t start_of(std::uint32_t stream, std::size_t test)
+{
+    gen::Rng rng(stream);
+    for (std::size_t t = 0; t < test; ++t)
+        gen::skip_test_case(rng);
+    return rng.state();
+}
+
+CaseReading read_case(const fs::path& dir, std::size_t test, const std::vector<std::uint32_t>& streams)
 {
     CaseReading reading;
-    reading.writes.resize(starts.size());
-    std::vector<int> answers(starts.size(), -1);
+    reading.writes.resize(streams.size());
+    std::vector<int> answers(streams.size(), -1);
     const std::string in = stem(test) + ".in", out = stem(test) + ".out";
+    // Found before the file is opened, so that its descriptor is held no longer than the reading.
+    std::vector<std::uint32_t> starts;
+    for (const std::uint32_t stream : streams)
+        starts.push_back(start_of(stream, test));
     {
         PieceReader reader;
         const std::string problem = reader.open(dir / in, in);
         InputChecker checker(in);
         bool checking = problem.empty();
         // Each piece goes to the verdict as it is read, and the drawing of
-        // the first run pulls them as it compares.
+        // the first run pulls the pieces as it compares. (Drawing and checking
+        // on threads of their own gained nothing: starting a thread and
+        // holding the file in memory cost as much.)
         const auto pull = [&]() -> std::string_view {
             const std::string_view piece = reader.next();
             if (checking && !piece.empty())

@@ -19,17 +19,20 @@ struct CaseWrites {
 
 struct CaseReading {
     CaseVerdict verdict;
-    std::vector<CaseWrites> writes;  // one for each start given
+    std::vector<CaseWrites> writes;  // one for each stream given
     long long modified = 0;          // of the input file, where it was opened
     bool opened = false;
 };
 
-// Checks `.T.in` and `.T.out` in `dir` (`test` 0 for 96) and, for each of
-// `starts`, the state from which a run draws this test case, whether that
-// run writes them. Throws Unreadable where the surroundings keep a file
-// from being read.
+// Checks `.T.in` and `.T.out` in `dir` (`test` 0 for 96) and, for the run
+// of each of `streams`, whether it writes them. Throws Unreadable where the
+// surroundings keep a file from being read.
 CaseReading read_case(const std::filesystem::path& dir, std::size_t test,
-                      const std::vector<std::uint32_t>& starts);
+                      const std::vector<std::uint32_t>& streams);
+
+// The state from which the run of `stream` draws test case `test`, found by
+// drawing the test cases before it.
+std::uint32_t start_of(std::uint32_t stream, std::size_t test);
 
 // Whether the run whose drawing of test case `test` begins at `start`
 // writes its files, and the input file's modification time.

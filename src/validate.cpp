@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "folder.h"
@@ -149,7 +150,30 @@ public:
 
     bool feed(std::string_view piece)
     {
-        for (const char c : piece) {
+        const char* p = piece.data();
+        const char* const end = p + piece.size();
+        while (p != end) {
+            if (len_ == 0 && header_done_ && line_ != static_cast<long long>(n_) + 2) {
+                // A point line wholly in the piece, plain, is taken here at
+                // once; any other goes byte by byte below.
+                const std::size_t most = std::min<std::size_t>(static_cast<std::size_t>(end - p), kPlainLine);
+                const char* const lf = static_cast<const char*>(std::memchr(p, '\n', most));
+                if (lf != nullptr) {
+                    std::string_view text(p, static_cast<std::size_t>(lf - p));
+                    const bool crlf = !text.empty() && text.back() == '\r';
+                    if (crlf)
+                        text.remove_suffix(1);
+                    int x = 0, y = 0;
+                    if (crlf == crlf_ && plain_point(text, x, y)) {
+                        if (!point(text, x, y))
+                            return false;
+                        ++line_;
+                        p = lf + 1;
+                        continue;
+                    }
+                }
+            }
+            const char c = *p++;
             if (len_ == 0 && header_done_ && line_ == static_cast<long long>(n_) + 2)
                 return fail("a line after the header's n = " + std::to_string(n_) + " points");
             if (c == '\n') {
@@ -194,6 +218,8 @@ public:
 
 private:
     static constexpr std::size_t kMaxLine = 32;
+    // The longest plain point line with its line ending: "-1000 -1000\r\n".
+    static constexpr std::size_t kPlainLine = 13;
 
     bool fail(const std::string& fault)
     {
@@ -312,8 +338,16 @@ void Recount::add(int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         throw std::invalid_argument("the offset (0, 0) has no direction");
-    const long long g = gcd(std::llabs(dx), std::llabs(dy));
-    const int rx = static_cast<int>(dx / g), ry = static_cast<int>(dy / g);
+    int rx = 0, ry = 0;
+    if (dx == 0 || dy == 0) {
+        // The gcd is the other's size: what is left is its sign.
+        rx = (dx > 0) - (dx < 0);
+        ry = (dy > 0) - (dy < 0);
+    } else {
+        const long long g = gcd(std::llabs(dx), std::llabs(dy));
+        rx = static_cast<int>(dx / g);
+        ry = static_cast<int>(dy / g);
+    }
     if (rx >= -1 && rx <= 1 && ry >= -1 && ry <= 1)
         ++units_[(rx + 1) * 3 + (ry + 1)];
     else

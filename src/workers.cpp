@@ -74,9 +74,10 @@ void run_all(const std::vector<std::function<void()>>& jobs)
     std::vector<std::thread> threads;
     threads.reserve(jobs.size());  // so that starting a thread cannot fail on the vector's account
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        // Even the last on a thread of its own while the budget lasts: the
-        // caller's stack may be the process's, as small as `ulimit -s` makes it.
-        if (take_token()) {
+        // The last job runs here in any case: this thread would only wait,
+        // and starting a thread costs a good part of a millisecond on some
+        // machines.
+        if (i + 1 < jobs.size() && take_token()) {
             try {
                 threads.emplace_back([&run, i] {
                     run(i);
@@ -95,6 +96,33 @@ void run_all(const std::vector<std::function<void()>>& jobs)
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+}
+
+void run_on_thread(const std::function<void()>& job)
+{
+    std::exception_ptr failure;
+    const auto run = [&job, &failure] {
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    bool ran = false;
+    if (take_token()) {
+        try {
+            std::thread thread([&run] { run(); });
+            thread.join();
+            ran = true;
+        } catch (...) {
+            // No thread to be had: this one does the job.
+        }
+        give_back_token();
+    }
+    if (!ran)
+        run();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace check
