@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calendar.h"
+#include "compare.h"
 #include "direction_counter.h"
 #include "generator.h"
 #include "provenance.h"
@@ -26,6 +27,7 @@
 #include "seeds.h"
 #include "streams.h"
 #include "summary.h"
+#include "test_case.h"
 #include "validate.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +75,7 @@ TEST(Recount, CountsEachReducedDirectionApart)
         {"swapped offsets apart", {{1, 2}, {2, 4}, {2, 1}, {4, 2}, {6, 3}, {-1, -2}}, 3},
         {"repeated points each count", {{3, 6}, {3, 6}, {3, 6}, {1, 2}, {2, 1}, {2, 1}}, 4},
         {"far corners", {{2000, -2000}, {1, -1}, {-2000, 2000}, {1999, -2000}}, 2},
+        {"a longer direction beside a unit one", {{1, 1}, {2, 2}, {3, -1}, {6, -2}, {-9, 3}, {9, -3}}, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(recount(c.offsets), c.expected) << c.what;
@@ -242,6 +245,106 @@ TEST(Seconds, NearestOfTheStreamAndItsDate)
     };
     for (const auto& [second, text] : dates)
         EXPECT_EQ(check::utc(second), text) << second;
+}
+
+// ---- a drawn test case against a file's bytes
+
+// The input file of the first test case of `seed`, as gen's library draws it.
+std::string drawn_input(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    gen::StringSink sink;
+    gen::write_input(sink, rng, counter);
+    return sink.text;
+}
+
+// Whether FileMatch finds `bytes`, given in pieces of `piece`, to be the
+// file `seed`'s first test case draws; `answer` is the answer drawn.
+bool matches(const std::string& bytes, std::uint32_t seed, std::size_t piece, int& answer)
+{
+    std::size_t at = 0;
+    check::FileMatch match([&]() -> std::string_view {
+        const std::string_view next = std::string_view(bytes).substr(std::min(at, bytes.size()), piece);
+        at += next.size();
+        return next;
+    });
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    answer = gen::write_input(match, rng, counter);
+    return match.whole();
+}
+
+std::string with_crlf(const std::string& text, std::size_t first, std::size_t last)
+{
+    std::string out;
+    std::size_t line = 0;
+    for (const char c : text) {
+        if (c == '\n' && line >= first && line <= last)
+            out += '\r';
+        out += c;
+        line += c == '\n';
+    }
+    return out;
+}
+
+TEST(FileMatch, TheDrawnFileInEitherLineEndingAndNoOther)
+{
+    const std::string lf = drawn_input(12345);
+    const std::size_t lines = static_cast<std::size_t>(std::count(lf.begin(), lf.end(), '\n'));
+    std::string changed = lf;
+    changed[changed.size() - 2] = changed[changed.size() - 2] == '1' ? '2' : '1';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool match;
+    };
+    const Case cases[] = {
+        {"as drawn", lf, true},
+        {"every line in CR LF", with_crlf(lf, 0, lines), true},
+        {"a line feed more", lf + "\n", false},
+        {"the last line feed short", lf.substr(0, lf.size() - 1), false},
+        {"the first line alone in CR LF", with_crlf(lf, 0, 0), false},
+        {"the last line alone in CR LF", with_crlf(lf, lines - 1, lines - 1), false},
+        {"all but the first line in CR LF", with_crlf(lf, 1, lines), false},
+        {"a digit of the last line changed", changed, false},
+        {"the first line alone", lf.substr(0, lf.find('\n') + 1), false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t piece :
+             {std::size_t(1), std::size_t(7), std::size_t(64 << 10), c.bytes.size()}) {
+            int answer = 0;
+            EXPECT_EQ(matches(c.bytes, 12345, piece, answer), c.match) << c.what << ", pieces of " << piece;
+            // The drawing goes on to the end whatever the file: the answer is the run's.
+            EXPECT_EQ(answer, 48239) << c.what << ", pieces of " << piece;
+        }
+}
+
+TEST(TestCase, EachRunGivenIsHeldAgainstTheFilesReadOnce)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work(), "12345"));
+    // Test 97 of seed 12345, and a stream that is not its run, given first
+    // so that the run's own is compared on a second reading.
+    const check::CaseReading r = check::read_case(box.work(), 1, {54321, 12345});
+    EXPECT_EQ(r.verdict.problem, "");
+    EXPECT_EQ(r.verdict.n, 99930);
+    EXPECT_EQ(r.verdict.answer, 38238);
+    EXPECT_TRUE(r.opened);
+    ASSERT_EQ(r.writes.size(), 2u);
+    EXPECT_FALSE(r.writes[0].input);
+    EXPECT_FALSE(r.writes[0].answer);
+    EXPECT_TRUE(r.writes[1].input);
+    EXPECT_TRUE(r.writes[1].answer);
+
+    // The answer file alone is the run's where the input file is not.
+    write_file(box.work() / ".98.in", "1 2 3\n");
+    const check::CaseReading bad = check::read_case(box.work(), 2, {12345});
+    EXPECT_EQ(bad.verdict.problem, ".98.in line 1: \"1 2 3\": n = 3 is outside 99900..100000");
+    ASSERT_EQ(bad.writes.size(), 1u);
+    EXPECT_FALSE(bad.writes[0].input);
+    EXPECT_TRUE(bad.writes[0].answer);
 }
 
 // ---- the program
