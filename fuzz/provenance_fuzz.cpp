@@ -3,7 +3,7 @@
 // seconds, each test case's input and answer file from one of them, then a
 // few edits (a file removed, a line changed, cut or dropped, line endings
 // made CR LF, an answer changed, a modification time moved). It runs
-// check::find_provenance on it and holds every file's named run against what
+// check::examine_folder on it and holds every file's named run against what
 // it made:
 //   - every file is named once, to a run or as unwritten, and the runs come
 //     in the order of their first files;
@@ -519,6 +519,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in(data, size);
     Folder folder = make_folder(in);
     write_folder(folder);
-    hold(folder, check::find_provenance(folder_dir()));
+    hold(folder, check::examine_folder(folder_dir()).provenance);
     return 0;
 }

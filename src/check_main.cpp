@@ -18,7 +18,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: gen-check [--copy-to DEST] [DIR]\n"
+    "usage: gen-check [--copy-to DEST] [--] [DIR]\n"
     "Checks the test files .96.in ... .100.out in DIR (default: the working\n"
     "directory): each file well formed and within the limits, each answer equal\n"
     "to a recount of its input file. Then names the second whose run of gen\n"
@@ -26,19 +26,46 @@ const char kUsage[] =
     "A folder with none of these names but a problem package's 96.in, 96.ans\n"
     "... 100.in, 100.ans is checked by the package's rules: LF line endings\n"
     "only, and each answer file its digits and one line feed.\n"
+    "A DIR after -- may begin with a minus sign.\n"
     "--copy-to DEST: only when all ten files are valid, copies them into DEST\n"
     "(made as needed, not DIR itself) as 96.in, 96.ans ... 100.ans, with LF\n"
     "line endings and each answer ending in a line feed, each file with its\n"
     "source's modification time, so that gen-check DEST names the same runs.\n"
     "Exit status: 0 all ten files valid (and copied); 1 a file missing,\n"
     "unreadable, malformed or wrong (nothing copied); 2 a usage error, DIR\n"
-    "cannot be read, another run is writing it, the check cannot be done, or\n"
-    "DEST cannot be made or written.\n";
+    "cannot be read, another run is writing it, a file cannot be read for a\n"
+    "reason of the system (no descriptor or memory free, an I/O error), the\n"
+    "check cannot be done, or DEST cannot be made or written.\n";
+
+// `text` on one line: control characters escaped, so that a name holding a
+// line feed cannot split a message in two.
+std::string one_line(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            const char* const hex = "0123456789abcdef";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 int usage_error(const std::string& what)
 {
-    std::cerr << "gen-check: " << what
-              << " (usage: gen-check [--copy-to DEST] [DIR]; gen-check --help says more)\n";
+    std::cerr << "gen-check: " << one_line(what)
+              << " (usage: gen-check [--copy-to DEST] [--] [DIR]; gen-check --help says more)\n";
     return 2;
 }
 
@@ -100,7 +127,7 @@ constexpr std::size_t kRoomToStart = 256 * 1024;
 
 int cannot(const std::string& what)
 {
-    std::cerr << "gen-check: cannot " << what << '\n';
+    std::cerr << "gen-check: cannot " << one_line(what) << '\n';
     return 2;
 }
 
@@ -148,7 +175,7 @@ int main(int argc, char** argv)
             copy = true;
             continue;
         }
-        if (!options_done && !arg.empty() && arg[0] == '-')
+        if (!options_done && arg.size() > 1 && arg[0] == '-')
             return usage_error("unknown option " + arg);
         if (have_dir)
             return usage_error("more than one folder given");
@@ -172,19 +199,22 @@ int main(int argc, char** argv)
         const check::Layout& layout = check::layout_of(folder);
         status = check::check_folder(folder, std::cout, gen_at_command(), layout);
         if (copy && status != 0)
-            std::cout << "nothing copied to " << dest << ": " << shown << " does not hold ten valid files\n";
+            std::cout << "nothing copied to " << one_line(dest) << ": " << one_line(shown)
+                      << " does not hold ten valid files\n";
         if (copy && status == 0) {
             // The check is told before the copy, which may fail.
             if (!std::cout.flush())
                 return cannot("write the standard output");
             const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest, dest);
             if (copied.status == 2) {
-                std::cerr << "gen-check: " << copied.line << '\n';
+                std::cerr << "gen-check: " << one_line(copied.line) << '\n';
                 return 2;
             }
-            std::cout << copied.line << '\n';
+            std::cout << one_line(copied.line) << '\n';
             status = copied.status;
         }
+    } catch (const check::Unreadable& e) {
+        return cannot("read " + e.path().string() + ": " + e.reason());
     } catch (const std::bad_alloc&) {
         return cannot("check " + shown + ": out of memory");
     } catch (const std::exception& e) {

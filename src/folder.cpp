@@ -1,8 +1,13 @@
 #include "folder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "os.h"
 
@@ -56,9 +61,79 @@ const char* kind_of(os::Kind kind)
     }
 }
 
-std::string reason(int err) { return err != 0 ? std::strerror(err) : "read failed"; }
+// Whether an open that failed so says something of what stands at the name:
+// nothing, a link to nothing or in a loop, no leave to read it, a device or
+// socket that cannot be opened. Anything else (no descriptor or memory free,
+// an I/O error) is the surroundings'.
+bool fault_of_the_file(int error)
+{
+    switch (error) {
+        case ENOENT:
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ENXIO:
+        case ENODEV:
+#ifdef ELOOP
+        case ELOOP:
+#endif
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The descriptors the check allows itself: as many as are free when the
+// first file is opened, but one left to whoever else in the process needs
+// one for a moment, and no more than kMostOpen.
+class Slots {
+public:
+    // False when none can ever be had.
+    bool take()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (total_ < 0) {
+            const unsigned free = os::free_descriptors(kMostOpen + 1);
+            total_ = static_cast<int>(free > 1 ? std::min(free - 1, kMostOpen) : free);
+            left_ = total_;
+        }
+        if (total_ == 0)
+            return false;
+        freed_.wait(lock, [this] { return left_ > 0; });
+        --left_;
+        return true;
+    }
+    void give()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++left_;
+        }
+        freed_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    int total_ = -1;  // not yet counted
+    int left_ = 0;
+};
+
+// How often an open is tried while the process's descriptors are all taken.
+constexpr int kTriesWhileTaken = 20;
+
+Slots& slots()
+{
+    static Slots all;
+    return all;
+}
 
 }  // namespace
+
+Unreadable::Unreadable(const fs::path& path, int error)
+    : std::runtime_error(error != 0 ? std::strerror(error) : "read failed"), path_(path)
+{
+}
 
 PieceReader::PieceReader() : buffer_(new char[kPiece]) {}
 
@@ -66,30 +141,53 @@ PieceReader::~PieceReader() { close(); }
 
 void PieceReader::close()
 {
-    if (fd_ >= 0)
-        os::close_fd(fd_);
+    if (fd_ < 0)
+        return;
+    os::close_fd(fd_);
     fd_ = -1;
+    slots().give();
 }
 
 std::string PieceReader::open(const fs::path& path, const std::string& name)
 {
     close();
-    name_ = name;
-    error_.clear();
-    const os::Opened file = os::open_for_reading(path.string().c_str());
+    path_ = path;
+    if (!slots().take())
+        throw Unreadable(path, EMFILE);
+    os::Opened file;
+    for (int tries = 0;; ++tries) {
+        file = os::open_for_reading(path.string().c_str());
+        if (file.fd < 0 && file.error == EINTR)
+            continue;
+        // With a slot held, a descriptor is free but for one the runtime
+        // holds for a moment (glibc reads a setting of the kernel when a
+        // thread's heap first shrinks).
+        if (file.fd < 0 && file.error == EMFILE && tries < kTriesWhileTaken) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        break;
+    }
+    if (file.fd < 0) {
+        slots().give();
+        if (!fault_of_the_file(file.error))
+            throw Unreadable(path, file.error);
+    }
     // The name is looked at again only to word the message; what is read is
     // decided on the open descriptor.
     std::error_code ec;
-    const bool is_link = fs::is_symlink(fs::symlink_status(path, ec));
+    const bool is_link =
+        file.fd < 0 || file.kind != os::Kind::regular ? fs::is_symlink(fs::symlink_status(path, ec)) : false;
     if (file.fd < 0) {
         if (file.error == ENOENT)
             return name + (is_link ? " is a link to nothing" : " is missing");
         if (fs::is_directory(fs::status(path, ec)))  // where a folder cannot be opened at all
             return name + " is " + (is_link ? "a link to " : "") + "a directory, not a regular file";
-        return name + " cannot be read: " + reason(file.error);
+        return name + " cannot be read: " + std::strerror(file.error);
     }
     if (file.kind != os::Kind::regular) {
         os::close_fd(file.fd);
+        slots().give();
         return name + " is " + (is_link ? "a link to " : "") + kind_of(file.kind) + ", not a regular file";
     }
     fd_ = file.fd;
@@ -99,7 +197,7 @@ std::string PieceReader::open(const fs::path& path, const std::string& name)
 
 std::string_view PieceReader::next()
 {
-    if (fd_ < 0 || !error_.empty())
+    if (fd_ < 0)
         return {};
     std::size_t got = 0;
     while (got < kPiece) {
@@ -107,10 +205,8 @@ std::string_view PieceReader::next()
         const long n = os::read_some(fd_, buffer_.get() + got, kPiece - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            error_ = name_ + " cannot be read: " + reason(errno);
-            return {};
-        }
+        if (n < 0)
+            throw Unreadable(path_, errno);
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);

@@ -1,7 +1,9 @@
 #include "os.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <stdlib.h>
 #include <sys/utime.h>
 #else
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -109,7 +112,10 @@ FolderLock::~FolderLock() {}
 long process_id() { return _getpid(); }
 
 std::uint64_t address_space_limit() { return 0; }
+// A thread's stack is the program's reserve, 1 MiB, unless a thread is started with another.
+bool set_thread_stack_size(std::uint64_t) { return false; }
 std::uint64_t thread_stack_size() { return 1u << 20; }
+unsigned free_descriptors(unsigned most) { return most; }
 
 std::string own_path()
 {
@@ -218,8 +224,28 @@ std::uint64_t address_space_limit()
     return limit.rlim_cur;
 }
 
+bool set_thread_stack_size(std::uint64_t bytes)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    const bool set = pthread_attr_setstacksize(&attr, static_cast<std::size_t>(bytes)) == 0 &&
+                     pthread_setattr_default_np(&attr) == 0;
+    pthread_attr_destroy(&attr);
+    return set;
+}
+
 std::uint64_t thread_stack_size()
 {
+    pthread_attr_t attr;
+    std::size_t set = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        if (pthread_attr_getstacksize(&attr, &set) != 0)
+            set = 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (set != 0)
+        return set;
     // glibc gives a thread the soft stack limit, or a few MiB where there is none.
     constexpr std::uint64_t kWithoutLimit = 8u << 20;
     rlimit limit{};
@@ -228,13 +254,28 @@ std::uint64_t thread_stack_size()
     return limit.rlim_cur;
 }
 
+unsigned free_descriptors(unsigned most)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return most;
+    const rlim_t end = std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<int>::max());
+    unsigned found = 0;
+    for (rlim_t fd = 0; fd < end && found < most; ++fd)
+        if (::fcntl(static_cast<int>(fd), F_GETFD) == -1 && errno == EBADF)
+            ++found;
+    return found;
+}
+
 std::string own_path()
 {
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) == sizeof path)
+    // On the heap: the stack may be as small as 16 KiB.
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", &path[0], path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == path.size())
         return {};
-    return std::string(path, static_cast<std::size_t>(length));
+    path.resize(static_cast<std::size_t>(length));
+    return path;
 }
 
 #endif

@@ -88,8 +88,16 @@ long process_id();
 // The process's limit on its address space in bytes, or 0 if it has none.
 std::uint64_t address_space_limit();
 
+// Gives every thread started from now on a stack of `bytes`, whatever the
+// stack limit of the process (glibc would give the soft limit, 16 KiB under
+// `ulimit -s 16`). False where it cannot be set.
+bool set_thread_stack_size(std::uint64_t bytes);
+
 // The stack a new thread gets, in bytes.
 std::uint64_t thread_stack_size();
+
+// How many descriptors could still be opened, counting no further than `most`.
+unsigned free_descriptors(unsigned most);
 
 // The full path of the running program, or empty if it cannot be told.
 std::string own_path();

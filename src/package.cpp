@@ -28,7 +28,8 @@ std::string listed(const std::vector<std::string>& names)
     return text;
 }
 
-// The whole of a file, read as the check reads it; empty, or why not.
+// The whole of a file, read as the check reads it; empty, or the file's
+// fault. Throws Unreadable as PieceReader does.
 std::string read_whole(const fs::path& path, const std::string& name, std::string& text, long long& modified)
 {
     PieceReader reader;
@@ -41,7 +42,7 @@ std::string read_whole(const fs::path& path, const std::string& name, std::strin
             return name + " is longer than any valid file";
         text.append(piece);
     }
-    return reader.error();
+    return {};
 }
 
 // What one copy made in its folder, so that a failure can take it back.
@@ -229,7 +230,13 @@ CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const fs::p
         const std::string name = from.files[i];
         std::string text;
         long long modified = 0;
-        std::string problem = read_whole(dir / name, name, text, modified);
+        std::string problem;
+        try {
+            problem = read_whole(dir / name, name, text, modified);
+        } catch (const Unreadable& e) {
+            // Not the file's fault, and no verdict on it: what was made goes.
+            return failed("cannot read " + e.path().string() + ": " + e.reason());
+        }
         if (problem.empty() && i % 2 == 0) {
             const CaseVerdict verdict = check_input_pieces({text}, name, from);
             problem = verdict.problem;

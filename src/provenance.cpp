@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -13,6 +13,8 @@
 #include "generator.h"
 #include "rng.h"
 #include "seeds.h"
+#include "test_case.h"
+#include "workers.h"
 
 namespace fs = std::filesystem;
 
@@ -68,72 +70,11 @@ bool read_opening(const fs::path& path, std::size_t count, Opening& opening)
     return false;
 }
 
-// Whether the file holds `expected` byte for byte, or, when `may_be_crlf`
-// and its first line ends in CR LF, with every line feed as CR LF. Stops at
-// the first byte that differs.
-bool same_file(const fs::path& path, std::string_view expected, bool may_be_crlf)
-{
-    PieceReader reader;
-    if (!reader.open(path, {}).empty())
-        return false;
-    const std::size_t first_lf = may_be_crlf ? expected.find('\n') : std::string_view::npos;
-    bool crlf = false;
-    bool cr_given = false;  // the CR of a CR LF matched, its line feed not yet
-    std::size_t at = 0;
-    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
-        for (const char c : piece) {
-            if (at == expected.size())
-                return false;
-            if (at == first_lf && !cr_given)
-                crlf = c == '\r';
-            char want = expected[at];
-            if (want == '\n' && crlf && !cr_given) {
-                want = '\r';
-                cr_given = true;
-            } else {
-                ++at;
-                cr_given = false;
-            }
-            if (c != want)
-                return false;
-        }
-    }
-    return reader.error().empty() && at == expected.size() && !cr_given;
-}
-
 using Written = std::array<bool, 10>;
 
 std::size_t count(const Written& written)
 {
     return static_cast<std::size_t>(std::count(written.begin(), written.end(), true));
-}
-
-// Which of the folder's ten files the run of `stream` writes byte for byte,
-// an answer file as `layout` ends it.
-Written written_by(const fs::path& dir, std::uint32_t stream, const Layout& layout)
-{
-    const char* const* files = layout.files;
-    const std::string answer_end = layout.answer_line_feed ? "\n" : "";
-    Written written{};
-    gen::Rng rng(stream);
-    gen::DirectionCounter counter;
-    for (std::size_t t = 0; t < 5; ++t) {
-        gen::StringSink input;
-        const int best = gen::write_input(input, rng, counter);
-        written[2 * t] = same_file(dir / files[2 * t], input.text, layout.input_crlf_allowed);
-        written[2 * t + 1] = same_file(dir / files[2 * t + 1], std::to_string(best) + answer_end, false);
-    }
-    return written;
-}
-
-long long modified_second(const fs::path& path)
-{
-    PieceReader reader;
-    if (reader.open(path, {}).empty())
-        return reader.modified();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 unsigned long long distance(long long a, long long b)
@@ -144,46 +85,107 @@ unsigned long long distance(long long a, long long b)
 
 }  // namespace
 
-Provenance find_provenance(const fs::path& dir, const Layout& layout)
+Findings examine_folder(const fs::path& dir, const Layout& layout)
 {
     const char* const* files = layout.files;
     struct Found {
         std::uint32_t stream;
         Written writes;
-        long long modified;  // of the input file it was found from
+        long long when;  // the modification time of the first input file it writes
     };
-    std::vector<Found> runs;
     // A header fits about five of the 2^31 streams; a few point lines more leave no doubt.
     constexpr std::size_t kLines = 5;
+
+    // The runs that write .96.in's first lines, those of most folders.
+    Opening first;
+    const bool have_first = read_opening(dir / files[0], kLines, first);
+    const std::vector<std::uint32_t> seeds =
+        have_first ? seeds_for(first, 0, {}) : std::vector<std::uint32_t>();
+
+    // Each test case read once, all beside each other: its verdict, and for
+    // each of those runs whether it writes it.
+    std::vector<CaseReading> readings(5);
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t t = 0; t < 5; ++t)
+        jobs.push_back([&, t] { readings[t] = read_case(dir, t, seeds, layout); });
+    run_all(jobs);
+    Findings findings;
+    for (std::size_t t = 0; t < 5; ++t)
+        findings.cases[t] = readings[t].verdict;
+
+    std::vector<Found> runs;
     for (std::size_t test = 0; test < 5; ++test) {
         const std::size_t input = 2 * test;
         if (std::any_of(runs.begin(), runs.end(), [input](const Found& r) { return r.writes[input]; }))
             continue;
         Opening opening;
-        if (!read_opening(dir / files[input], kLines, opening))
-            continue;
+        std::vector<Found> candidates;
+        if (test == 0) {
+            if (!have_first)
+                continue;
+            opening = first;
+            for (std::size_t c = 0; c < seeds.size(); ++c) {
+                Found found{seeds[c], {}, opening.modified};
+                bool dated = false;
+                for (std::size_t t = 0; t < 5; ++t) {
+                    const CaseWrites& w = readings[t].writes[c];
+                    found.writes[2 * t] = w.input;
+                    found.writes[2 * t + 1] = w.answer;
+                    if (w.input && !dated) {
+                        found.when = readings[t].modified;
+                        dated = true;
+                    }
+                }
+                candidates.push_back(found);
+            }
+        } else {
+            if (!read_opening(dir / files[input], kLines, opening))
+                continue;
+            // Where a run found already draws this test case, it does not write
+            // the file only because a read of it failed; a second look, or a
+            // run that draws the same from there on, is no better.
+            std::vector<std::uint32_t> known;
+            for (const Found& r : runs)
+                known.push_back(start_of(r.stream, test) & kStreamMask);
+            const std::vector<std::uint32_t> streams = seeds_for(opening, test, known);
+            // Each run's five test cases held against the files beside each other.
+            std::vector<CaseWrites> writes(streams.size() * 5);
+            std::vector<long long> modified(streams.size() * 5, opening.modified);
+            std::vector<std::function<void()>> compare;
+            for (std::size_t c = 0; c < streams.size(); ++c)
+                for (std::size_t t = 0; t < 5; ++t)
+                    compare.push_back([&, c, t] {
+                        const std::size_t i = c * 5 + t;
+                        writes[i] = writes_case(dir, t, start_of(streams[c], t), modified[i], layout);
+                    });
+            run_all(compare);
+            for (std::size_t c = 0; c < streams.size(); ++c) {
+                Found found{streams[c], {}, opening.modified};
+                bool dated = false;
+                for (std::size_t t = 0; t < 5; ++t) {
+                    const std::size_t i = c * 5 + t;
+                    found.writes[2 * t] = writes[i].input;
+                    found.writes[2 * t + 1] = writes[i].answer;
+                    if (writes[i].input && !dated) {
+                        found.when = modified[i];
+                        dated = true;
+                    }
+                }
+                candidates.push_back(found);
+            }
+        }
         // Of the runs that write these lines, the one that writes most files,
         // then the one nearest in time.
         bool any = false;
         Found best{};
         unsigned long long best_distance = 0;
-        // Where a run found already draws this test case, it does not write
-        // the file only because a read of it failed; a second look, or a
-        // run that draws the same from there on, is no better.
-        std::vector<std::uint32_t> known;
-        for (const Found& r : runs) {
-            gen::Rng rng(r.stream);
-            for (std::size_t t = 0; t < test; ++t)
-                gen::skip_test_case(rng);
-            known.push_back(rng.state() & kStreamMask);
-        }
-        for (const std::uint32_t s : seeds_for(opening, test, known)) {
-            const Written writes = written_by(dir, s, layout);
-            const unsigned long long d = distance(nearest_second(s, opening.modified), opening.modified);
-            if (!any || count(writes) > count(best.writes) ||
-                (count(writes) == count(best.writes) && d < best_distance)) {
+        for (const Found& found : candidates) {
+            const unsigned long long d =
+                distance(nearest_second(found.stream, opening.modified), opening.modified);
+            if (!any || count(found.writes) > count(best.writes) ||
+                (count(found.writes) == count(best.writes) && d < best_distance)) {
                 any = true;
-                best = {s, writes, opening.modified};
+                best = found;
                 best_distance = d;
             }
         }
@@ -205,7 +207,7 @@ Provenance find_provenance(const fs::path& dir, const Layout& layout)
                 owner[i] = static_cast<int>(r);
     }
 
-    Provenance result;
+    Provenance& result = findings.provenance;
     std::vector<int> order;  // the runs in the order of the first file each is given
     for (const int r : owner)
         if (r >= 0 && std::find(order.begin(), order.end(), r) == order.end())
@@ -216,19 +218,13 @@ Provenance find_provenance(const fs::path& dir, const Layout& layout)
         for (std::size_t i = 0; i < 10; ++i)
             if (owner[i] == r)
                 run.files.push_back(files[i]);
-        long long when = found.modified;
-        for (std::size_t i = 0; i < 10; i += 2)
-            if (found.writes[i]) {
-                when = modified_second(dir / files[i]);
-                break;
-            }
-        run.second = nearest_second(found.stream, when);
+        run.second = nearest_second(found.stream, found.when);
         result.runs.push_back(run);
     }
     for (std::size_t i = 0; i < 10; ++i)
         if (owner[i] < 0)
             result.unwritten.push_back(files[i]);
-    return result;
+    return findings;
 }
 
 }  // namespace check

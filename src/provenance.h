@@ -1,13 +1,16 @@
 #pragma once
 
-// Which second's run wrote a folder's files. This reproduces runs with gen's
-// own library, so it has no say in whether the files are valid.
+// Which second's run wrote a folder's files, found while the files are read
+// for their verdict. The runs are reproduced with gen's own library, which
+// has no say in whether the files are valid.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "folder.h"
+
+#include "validate.h"
 
 namespace check {
 
@@ -24,12 +27,23 @@ struct Provenance {
     std::vector<std::string> unwritten;
 };
 
-// Finds the runs that wrote a folder's files: for each input file that no
-// run found so far writes, the runs whose drawing of its test case begins
-// with its header and first lines; then draws each run and gives every file
-// to a run that writes it byte for byte. The second of a run is the one of
-// its stream nearest to the modification time of the first input file it
-// writes. The files are named, and answer files end, as `layout` says.
-Provenance find_provenance(const std::filesystem::path& dir, const Layout& layout = kRunLayout);
+// The verdict on a folder's test cases and the runs that wrote its files.
+struct Findings {
+    CaseVerdict cases[5];  // 96 to 100
+    Provenance provenance;
+};
+
+// Checks a folder's five test cases and finds the runs that wrote its files.
+// The runs that write .96.in's first lines are found first; then each test
+// case's files are read once, all beside each other, for the verdict and
+// for the comparison with the drawing of each of those runs. For each input
+// file that no run found so far writes, the runs whose drawing of its test
+// case begins with its header and first lines are found and drawn against
+// the files. Every file goes to a run that writes it byte for byte; the
+// second of a run is the one of its stream nearest to the modification time
+// of the first input file it writes. Throws Unreadable where the
+// surroundings keep a file from being read. The files are named, and
+// answer files end, as `layout` says.
+Findings examine_folder(const std::filesystem::path& dir, const Layout& layout = kRunLayout);
 
 }  // namespace check

@@ -4,7 +4,6 @@
 #include <functional>
 #include <limits>
 #include <string_view>
-#include <thread>
 
 #include "direction_counter.h"
 #include "generator.h"
@@ -45,7 +44,7 @@ bool writes_first_lines(std::uint32_t stream, const std::vector<std::string>& li
 }
 
 // How many redrawn candidates and points drawn anew the search allows one
-// test case. A redraw comes about once in some 20 test cases, so 12 in one
+// test case. A redraw comes about in some 5 % of test cases, so 12 in one
 // are beyond any real chance; points drawn anew, some 50 in a test case
 // whose centre sticks and none in any other, are allowed 400.
 constexpr std::uint64_t kMostRedraws = 12;
@@ -110,8 +109,7 @@ std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
         }
     }
     if (starts.empty()) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        for (const std::uint32_t s : search_all(opening.header, cores == 0 ? 1 : cores))
+        for (const std::uint32_t s : search_all(opening.header, cores()))
             if (writes_first_lines(s, opening.lines))
                 starts.push_back(s);
     }

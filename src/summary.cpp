@@ -21,7 +21,7 @@ std::string listed(const std::vector<std::string>& files)
 std::string summary(const Provenance& found, const std::string& gen_at)
 {
     if (found.runs.empty())
-        return "no second writes " + listed(found.unwritten);
+        return "no run found writes " + listed(found.unwritten);
     const auto head = [](const Run& run) {
         return "second " + std::to_string(run.second) + " (" + utc(run.second) + " UTC) writes ";
     };
@@ -37,7 +37,7 @@ std::string summary(const Provenance& found, const std::string& gen_at)
     for (const Run& run : found.runs)
         lines += head(run) + listed(run.files) + "; to write its run again: " + again(run) + "\n";
     if (!found.unwritten.empty())
-        lines += "no second writes " + listed(found.unwritten) + "\n";
+        lines += "no run found writes " + listed(found.unwritten) + "\n";
     lines.pop_back();
     return lines;
 }

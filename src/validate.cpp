@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "folder.h"
@@ -86,18 +87,49 @@ std::string parse_number(std::string_view text, Number& number)
     number.text = text;
     const bool negative = !text.empty() && text[0] == '-';
     const std::string_view digits = text.substr(negative ? 1 : 0);
-    const std::string t(text);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit))
-        return t + " is not a number";
+        return std::string(text) + " is not a number";
     if (digits.size() > 1 && digits[0] == '0')
-        return t + " has a leading zero";
+        return std::string(text) + " has a leading zero";
     if (negative && digits == "0")
-        return t + " is not plain decimal: zero has no sign";
+        return std::string(text) + " is not plain decimal: zero has no sign";
     // Seven digits already exceed every limit; more could overflow.
     number.huge = digits.size() > 7;
-    if (!number.huge)
-        number.value = std::strtol(t.c_str(), nullptr, 10);
+    if (!number.huge) {
+        long value = 0;
+        for (const char c : digits)
+            value = value * 10 + (c - '0');
+        number.value = negative ? -value : value;
+    }
     return {};
+}
+
+// The common case at its own pace: a point line of two plain decimal numbers
+// in -1000..1000 and one blank between them, exactly. Whatever else a line
+// holds goes the long way, which names the fault.
+bool plain_coordinate(const char*& p, const char* end, int& value)
+{
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    const char* const first = p;
+    int v = 0;
+    while (p != end && is_digit(*p) && p - first < 5)
+        v = v * 10 + (*p++ - '0');
+    const std::ptrdiff_t length = p - first;
+    if (length == 0 || (length > 1 && *first == '0') || (negative && v == 0) || v > 1000)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+bool plain_point(std::string_view text, int& x, int& y)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (!plain_coordinate(p, end, x) || p == end || *p++ != ' ')
+        return false;
+    return plain_coordinate(p, end, y) && p == end;
 }
 
 std::string range_fault(const char* what, const Number& number, long low, long high)
@@ -108,16 +140,40 @@ std::string range_fault(const char* what, const Number& number, long low, long h
            ".." + std::to_string(high);
 }
 
+}  // namespace
+
 // Reads an input file one byte at a time as it comes in pieces, holding no
 // more than the line being read and the reduced offsets of the points.
-class InputChecker {
+class InputChecker::Lines {
 public:
-    InputChecker(std::string name, bool crlf_allowed) : name_(std::move(name)), crlf_allowed_(crlf_allowed) {}
+    Lines(std::string name, bool crlf_allowed) : name_(std::move(name)), crlf_allowed_(crlf_allowed) {}
 
-    // False once a problem is found.
     bool feed(std::string_view piece)
     {
-        for (const char c : piece) {
+        const char* p = piece.data();
+        const char* const end = p + piece.size();
+        while (p != end) {
+            if (len_ == 0 && header_done_ && line_ != static_cast<long long>(n_) + 2) {
+                // A point line wholly in the piece, plain, is taken here at
+                // once; any other goes byte by byte below.
+                const std::size_t most = std::min<std::size_t>(static_cast<std::size_t>(end - p), kPlainLine);
+                const char* const lf = static_cast<const char*>(std::memchr(p, '\n', most));
+                if (lf != nullptr) {
+                    std::string_view text(p, static_cast<std::size_t>(lf - p));
+                    const bool crlf = !text.empty() && text.back() == '\r';
+                    if (crlf)
+                        text.remove_suffix(1);
+                    int x = 0, y = 0;
+                    if (crlf == crlf_ && plain_point(text, x, y)) {
+                        if (!point(text, x, y))
+                            return false;
+                        ++line_;
+                        p = lf + 1;
+                        continue;
+                    }
+                }
+            }
+            const char c = *p++;
             if (len_ == 0 && header_done_ && line_ == static_cast<long long>(n_) + 2)
                 return fail("a line after the header's n = " + std::to_string(n_) + " points");
             if (c == '\n') {
@@ -163,6 +219,8 @@ public:
 
 private:
     static constexpr std::size_t kMaxLine = 32;
+    // The longest plain point line with its line ending: "-1000 -1000\r\n".
+    static constexpr std::size_t kPlainLine = 13;
 
     bool fail(const std::string& fault)
     {
@@ -176,6 +234,9 @@ private:
         const bool crlf = !text.empty() && text.back() == '\r';
         if (crlf)
             text.remove_suffix(1);
+        int x = 0, y = 0;
+        if (header_done_ && crlf == crlf_ && plain_point(text, x, y))
+            return point(text, x, y);
         if (text.find('\r') != std::string_view::npos)
             return fail(quoted(text) + " has a carriage return that does not end the line");
         if (crlf && !crlf_allowed_)
@@ -215,7 +276,13 @@ private:
                         (count == 1 ? " number" : " numbers") + ", but " +
                         (header_done_ ? "a point line has 2: x y" : "the header has 3: x0 y0 n"));
 
-        return header_done_ ? point(text, numbers[0], numbers[1]) : header(text, numbers);
+        if (!header_done_)
+            return header(text, numbers);
+        for (const std::string& fault :
+             {range_fault("x", numbers[0], -1000, 1000), range_fault("y", numbers[1], -1000, 1000)})
+            if (!fault.empty())
+                return fail(quoted(text) + ": " + fault);
+        return point(text, static_cast<int>(numbers[0].value), static_cast<int>(numbers[1].value));
     }
 
     bool header(std::string_view text, const Number (&v)[3])
@@ -232,14 +299,8 @@ private:
         return true;
     }
 
-    bool point(std::string_view text, const Number& xn, const Number& yn)
+    bool point(std::string_view text, int x, int y)
     {
-        for (const std::string& fault :
-             {range_fault("x", xn, -1000, 1000), range_fault("y", yn, -1000, 1000)})
-            if (!fault.empty())
-                return fail(quoted(text) + ": " + fault);
-        const int x = static_cast<int>(xn.value);
-        const int y = static_cast<int>(yn.value);
         if (x == x0_ && y == y0_)
             return fail(quoted(text) + " is the centre");
         if (x != x0_ && y != y0_)
@@ -261,20 +322,56 @@ private:
     Recount recount_;
 };
 
-}  // namespace
+InputChecker::InputChecker(std::string name, bool crlf_allowed)
+    : lines_(new Lines(std::move(name), crlf_allowed))
+{
+}
+InputChecker::~InputChecker() = default;
+bool InputChecker::feed(std::string_view piece)
+{
+    if (!failed_ && !lines_->feed(piece))
+        failed_ = true;
+    return !failed_;
+}
+CaseVerdict InputChecker::finish()
+{
+    if (!failed_)
+        lines_->finish();
+    failed_ = true;
+    return lines_->verdict();
+}
 
 void Recount::add(int dx, int dy)
 {
     if (dx == 0 && dy == 0)
         throw std::invalid_argument("the offset (0, 0) has no direction");
-    const long long g = gcd(std::llabs(dx), std::llabs(dy));
-    reduced_.emplace_back(static_cast<int>(dx / g), static_cast<int>(dy / g));
+    int rx = 0, ry = 0;
+    if (dx == 0 || dy == 0) {
+        // The gcd is the other's size: what is left is its sign.
+        rx = (dx > 0) - (dx < 0);
+        ry = (dy > 0) - (dy < 0);
+    } else {
+        const long long g = gcd(std::llabs(dx), std::llabs(dy));
+        rx = static_cast<int>(dx / g);
+        ry = static_cast<int>(dy / g);
+    }
+    if (rx >= -1 && rx <= 1 && ry >= -1 && ry <= 1)
+        ++units_[(rx + 1) * 3 + (ry + 1)];
+    else
+        reduced_.emplace_back(rx, ry);
+}
+
+void Recount::clear()
+{
+    reduced_.clear();
+    for (int& count : units_)
+        count = 0;
 }
 
 int Recount::best()
 {
     std::sort(reduced_.begin(), reduced_.end());
-    int best = 0;
+    int best = *std::max_element(std::begin(units_), std::end(units_));
     for (std::size_t i = 0; i < reduced_.size();) {
         std::size_t j = i + 1;
         while (j < reduced_.size() && reduced_[j] == reduced_[i])
@@ -294,9 +391,8 @@ CaseVerdict check_pieces(const std::string& name, const Layout& layout, Next nex
     InputChecker checker(name, layout.input_crlf_allowed);
     for (std::string_view piece = next(); !piece.empty(); piece = next())
         if (!checker.feed(piece))
-            return checker.verdict();
-    checker.finish();
-    return checker.verdict();
+            break;
+    return checker.finish();
 }
 
 }  // namespace
@@ -308,10 +404,7 @@ CaseVerdict check_input(const fs::path& path, const std::string& name, const Lay
     verdict.problem = reader.open(path, name);
     if (!verdict.problem.empty())
         return verdict;
-    verdict = check_pieces(name, layout, [&reader] { return reader.next(); });
-    if (!reader.error().empty())
-        verdict = CaseVerdict{reader.error()};
-    return verdict;
+    return check_pieces(name, layout, [&reader] { return reader.next(); });
 }
 
 CaseVerdict check_input_pieces(const std::vector<std::string_view>& pieces, const std::string& name,
@@ -332,10 +425,7 @@ std::string check_answer(const fs::path& path, const std::string& name, int reco
     if (!problem.empty())
         return problem;
     // One piece holds far more than any answer.
-    const std::string_view text = reader.next();
-    if (!reader.error().empty())
-        return reader.error();
-    return check_answer_text(text, name, recount, layout);
+    return check_answer_text(reader.next(), name, recount, layout);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // own code, so that a fault there cannot hide behind the same fault here.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,9 +23,12 @@ public:
     void add(int dx, int dy);
     // Sorts what was added; 0 when nothing was.
     int best();
-    void clear() { reduced_.clear(); }
+    void clear();
 
 private:
+    // The eight reduced directions of steps of one, counted in place (the
+    // points of a test file lie on four of them); the others listed.
+    int units_[9] = {};
     std::vector<std::pair<int, int>> reduced_;
 };
 
@@ -33,6 +37,28 @@ struct CaseVerdict {
     std::string problem;  // empty when the test case is valid
     int n = 0;
     int answer = 0;  // the recount; the answer file holds it when valid
+};
+
+// Checks an input file's bytes as they come, in pieces of any size, holding
+// no more than the line being read and the reduced offsets of its points.
+class InputChecker {
+public:
+    // Line endings: every line CR LF, or every line LF, where `crlf_allowed`;
+    // else LF only.
+    explicit InputChecker(std::string name, bool crlf_allowed = true);
+    ~InputChecker();
+    InputChecker(const InputChecker&) = delete;
+    InputChecker& operator=(const InputChecker&) = delete;
+
+    // False once a problem is found; what comes after it is not looked at.
+    bool feed(std::string_view piece);
+    // At the end of the file: the verdict, `n` and `answer` set when valid.
+    CaseVerdict finish();
+
+private:
+    class Lines;
+    std::unique_ptr<Lines> lines_;
+    bool failed_ = false;
 };
 
 // Checks an input file, its line endings as `layout` allows; on success `n`

@@ -22,9 +22,8 @@ constexpr unsigned kMostThreads = 64;
 
 unsigned affordable()
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t limit = os::address_space_limit();
-    const unsigned wanted = std::min(cores * 2, kMostThreads);
+    const unsigned wanted = std::min(cores() * 2, kMostThreads);
     if (limit == 0)
         return wanted;
     const std::uint64_t reserved = kOneThread + kThreadHeap;
@@ -55,6 +54,12 @@ void give_back_token() { tokens().fetch_add(1); }
 
 unsigned thread_budget() { return affordable(); }
 
+unsigned cores()
+{
+    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
 void run_all(const std::vector<std::function<void()>>& jobs)
 {
     std::vector<std::exception_ptr> failures(jobs.size());
@@ -69,7 +74,9 @@ void run_all(const std::vector<std::function<void()>>& jobs)
     std::vector<std::thread> threads;
     threads.reserve(jobs.size());  // so that starting a thread cannot fail on the vector's account
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        // The last job runs here in any case: this thread would only wait.
+        // The last job runs here in any case: this thread would only wait,
+        // and starting a thread costs a good part of a millisecond on some
+        // machines.
         if (i + 1 < jobs.size() && take_token()) {
             try {
                 threads.emplace_back([&run, i] {
@@ -89,6 +96,33 @@ void run_all(const std::vector<std::function<void()>>& jobs)
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+}
+
+void run_on_thread(const std::function<void()>& job)
+{
+    std::exception_ptr failure;
+    const auto run = [&job, &failure] {
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    bool ran = false;
+    if (take_token()) {
+        try {
+            std::thread thread([&run] { run(); });
+            thread.join();
+            ran = true;
+        } catch (...) {
+            // No thread to be had: this one does the job.
+        }
+        give_back_token();
+    }
+    if (!ran)
+        run();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace check

@@ -14,7 +14,16 @@ namespace check {
 // have ended. Rethrows the first exception a job threw, after all have ended.
 void run_all(const std::vector<std::function<void()>>& jobs);
 
+// Runs `job` on a thread of its own, whose stack has the size the process
+// gives new threads, while the caller waits; on the caller where no thread
+// can be had. Rethrows what the job threw.
+void run_on_thread(const std::function<void()>& job);
+
 // How many threads may run beside the caller's at once, all calls together.
 unsigned thread_budget();
+
+// The number of cores, asked once: glibc opens a file to tell, which a
+// check that counts its descriptors must not do while it reads.
+unsigned cores();
 
 }  // namespace check

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,15 +31,15 @@
 #include <thread>
 #include <vector>
 
-#include "os.h"
 #include "calendar.h"
+#include "os.h"
 #include "provenance.h"
-#include "seeds.h"
-#include "streams.h"
-#include "summary.h"
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
+#include "seeds.h"
+#include "streams.h"
+#include "summary.h"
 #include "workers.h"
 
 namespace fs = std::filesystem;
@@ -330,8 +331,10 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     const Outcome free = run_check(box, box.work());
     ASSERT_EQ(free.status, 0) << free.err;
     // Down from a limit the check fits in, to the first it does not fit in:
-    // there the program has started, and must say that it cannot check.
-    for (rlim_t kib = 10 << 10; kib >= 1 << 10; kib -= 512) {
+    // there the program has started, and must say that it cannot check,
+    // before its arguments are read or after. Fine steps: the check itself
+    // needs little beyond what the program needs to start.
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 32) {
         g_limit = kib << 10;
         const Outcome r = run_check(box, box.work(), limit_address_space);
         if (r.status == 0) {
@@ -340,11 +343,115 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
         }
         EXPECT_EQ(r.status, 2) << kib << " KiB (-1: a signal): " << r.err;
         EXPECT_EQ(r.out, "") << kib << " KiB";
-        EXPECT_EQ(r.err, "gen-check: cannot check " + box.work().string() + ": out of memory\n")
-            << kib << " KiB";
+        EXPECT_TRUE(r.err == "gen-check: cannot check " + box.work().string() + ": out of memory\n" ||
+                    r.err == "gen-check: cannot check: out of memory\n")
+            << kib << " KiB: " << r.err;
         return;
     }
     FAIL() << "the check was done even in 1 MiB of address space";
+}
+
+// ---- descriptors and the stack
+
+rlim_t g_descriptors;
+bool g_hold_one;  // as a lock on the folder would, held by the caller
+
+void limit_descriptors()
+{
+    // Only the standard three are left open, and one more if asked.
+    for (int fd = 3; fd < 1024; ++fd)
+        close(fd);
+    if (g_hold_one && open("/dev/null", O_RDONLY) != 3)
+        _exit(125);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = g_descriptors;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        _exit(125);
+}
+
+TEST(Descriptors, EveryLimitFromFourUpGivesTheVerdictOfNoneOrOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory with)";
+#endif
+    // Before, a file the search could not open was taken silently as one no
+    // run writes, and one the test case could not open as a bad file.
+    Sandbox box;
+    const fs::path valid = box.root() / "valid", faulty = box.root() / "faulty";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, valid));
+    link_run(valid, faulty);
+    fs::remove(faulty / ".98.out");
+    write_file(faulty / ".98.out", "47415");
+    ASSERT_TRUE(set_mtime(valid / ".96.in", 12346));
+    const fs::path dirs[] = {valid, faulty};
+    Outcome free[2];
+    for (int i = 0; i < 2; ++i) {
+        free[i] = run_check(box, dirs[i]);
+        ASSERT_EQ(free[i].status, i) << free[i].err;
+        ASSERT_NE(free[i].out.find("writes "), std::string::npos) << free[i].out;
+    }
+    // At 4 with one held nothing is left for the loader to open a library with.
+    for (const bool hold : {false, true})
+        for (const rlim_t limit : {4, 5, 6, 8, 16})
+            for (int i = 0; i < 2; ++i)
+                // Where the descriptors are fewest, the threads meet most often.
+                for (int round = 0; round < (limit <= 6 ? 2 : 1); ++round) {
+                    if (hold && limit == 4)
+                        continue;
+                    g_descriptors = limit;
+                    g_hold_one = hold;
+                    const Outcome r = run_check(box, dirs[i], limit_descriptors);
+                    const std::string what = "ulimit -n " + std::to_string(limit) +
+                                             (hold ? ", one held, " : ", ") + dirs[i].filename().string() +
+                                             ", round " + std::to_string(round);
+                    // The folder's lock takes one beside the standard three:
+                    // with none left for a file, no verdict but one line.
+                    if (limit - 3 - (hold ? 1 : 0) < 2) {
+                        EXPECT_EQ(r.status, 2) << what;
+                        EXPECT_EQ(r.out, "") << what;
+                        EXPECT_EQ(r.err, "gen-check: cannot read " + (dirs[i] / ".96.in").string() +
+                                             ": Too many open files\n")
+                            << what;
+                        continue;
+                    }
+                    EXPECT_EQ(r.status, free[i].status) << what << ": " << r.err;
+                    EXPECT_EQ(r.out, free[i].out) << what;
+                    EXPECT_EQ(r.err, "") << what;
+                }
+}
+
+void limit_stack()
+{
+    // The stack where the kernel puts it, not moved by a random offset of up
+    // to 8 KiB, and no environment on it: what is left of 16 KiB is the
+    // program's, the same in every run.
+    clearenv();
+    const rlimit limit{16 << 10, RLIM_INFINITY};
+    if (personality(ADDR_NO_RANDOMIZE) == -1 || setrlimit(RLIMIT_STACK, &limit) != 0)
+        _exit(125);
+}
+
+TEST(Stack, SixteenKiBAsGenAtRunsIn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's frames need more stack than the limit leaves";
+#endif
+    // Where the process's stack is this small, the work runs on threads of
+    // a stack of their own, and the first thread keeps to small frames.
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const Outcome free = run_check(box, box.work());
+    ASSERT_EQ(free.status, 0) << free.err;
+    for (int i = 0; i < 10; ++i) {
+        const Outcome r = run_check(box, box.work(), limit_stack);
+        EXPECT_EQ(r.status, 0) << "run " << i << " (-1: a signal): " << r.err;
+        EXPECT_EQ(r.out, free.out) << "run " << i;
+        EXPECT_EQ(r.err, "") << "run " << i;
+    }
+    // gen-at, the reference, in the same surroundings.
+    const Outcome made = run_in(box, {GEN_AT_PATH, "12345"}, limit_stack);
+    EXPECT_EQ(made.status, 0) << made.err;
 }
 
 // ---- a name that changes kind
@@ -584,7 +691,8 @@ TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
     }
 }
 
-// ---- reads that fail part-way
+// ---- opens and reads that fail for a reason of the surroundings: no
+// verdict and no summary, but status 2 and one line
 
 // The most reads one thread makes of the traced file, from a trace of
 // `strace -f -P FILE -e trace=read`, whose lines begin with the thread's id.
@@ -603,86 +711,138 @@ int most_reads_of_one_thread(const std::string& trace)
     return most;
 }
 
-TEST(GenCheck, ReadErrorPartWayThroughAFile)
+// gen-check on `dir` under strace, with `inject` on the system calls that
+// touch `file` (named as gen-check names it, as -P matches the name given).
+std::vector<std::string> traced_check(const fs::path& dir, const fs::path& file, const std::string& inject,
+                                      const std::string& log = "/dev/null")
+{
+    return {"strace",      "-f", "-qq",  "-o",           log,         "-P",
+            file.string(), "-e", inject, GEN_CHECK_PATH, dir.string()};
+}
+
+// Runs each of `argvs` in a sandbox of its own, six at a time.
+std::vector<Outcome> run_each(const fs::path& dir, const std::vector<std::vector<std::string>>& argvs)
+{
+    std::vector<Outcome> outcomes(argvs.size());
+    std::atomic<std::size_t> next(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            Sandbox own;
+            for (std::size_t i = next++; i < argvs.size(); i = next++)
+                outcomes[i] = run_in(own, dir, argvs[i], no_leak_check);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return outcomes;
+}
+
+TEST(GenCheck, ReadErrorAtEveryReadOfAFile)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
     Sandbox box;
-    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
-    // The run's second is named from the first input file it writes, here .96.in or .97.in.
+    const fs::path dir = fs::canonical(box.root()) / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
     for (const char* name : kTen)
-        ASSERT_TRUE(set_mtime(box.work() / name, 12346));
+        ASSERT_TRUE(set_mtime(dir / name, 12346));
+    const std::string whole =
+        all_ok() + kSecond12345 + "all ten files; to write them again: " + again("12345") + "\n";
     // .96.in is read by the search as well as by its test case.
-    for (const int test : {97, 96}) {
-        const std::string name = "." + std::to_string(test) + ".in";
-        const std::string file = fs::canonical(box.work() / name).string();
+    for (const char* name : {".96.in", ".97.in", ".96.out", ".100.out"}) {
+        const fs::path file = dir / name;
         // strace counts the reads of each thread apart, and with -P only
         // those of the file.
         const fs::path trace = box.root() / "trace";
-        const Outcome traced = run_in(box,
-                                      {"strace", "-f", "-qq", "-o", trace.string(), "-P", file, "-e",
-                                       "trace=read", GEN_CHECK_PATH, "."},
-                                      no_leak_check);
+        const Outcome traced =
+            run_in(box, dir, traced_check(dir, file, "trace=read", trace.string()), no_leak_check);
         ASSERT_EQ(traced.status, 0) << traced.err;
+        ASSERT_EQ(traced.out, whole);
         const int most = most_reads_of_one_thread(read_file(trace));
-        ASSERT_GE(most, 8) << name << ": too few reads in the trace for one part-way";
+        ASSERT_GE(most, 1) << name;
 
-        const std::string when = std::to_string(most / 2);
-        const Outcome r = run_in(box,
-                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-e", "trace=read",
-                                  "-e", "inject=read:error=EIO:when=" + when, GEN_CHECK_PATH, "."},
-                                 no_leak_check);
-        EXPECT_EQ(r.status, 1) << name << ", read " << when;
-        EXPECT_EQ(r.err, "") << name << ", read " << when;
-        EXPECT_EQ(r.out, ok_lines_but(test, std::to_string(test) + " bad: " + name +
-                                                " cannot be read: Input/output error\n") +
-                             kSecond12345 + "9 of the ten files, not " + name +
-                             "; to write its run again: " + again("12345") + "\n")
-            << name << ", read " << when;
+        // Every read from the first to the one after the last.
+        std::vector<std::vector<std::string>> argvs;
+        for (int k = 1; k <= most + 1; ++k)
+            argvs.push_back(traced_check(dir, file, "inject=read:error=EIO:when=" + std::to_string(k)));
+        const std::vector<Outcome> outcomes = run_each(dir, argvs);
+        for (int k = 1; k <= most + 1; ++k) {
+            const Outcome& r = outcomes[static_cast<std::size_t>(k - 1)];
+            const std::string what = std::string(name) + ", read " + std::to_string(k) + " of " +
+                                     std::to_string(most) + " failing";
+            if (k <= most) {
+                EXPECT_EQ(r.status, 2) << what;
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(r.err, "gen-check: cannot read " + file.string() + ": Input/output error\n")
+                    << what;
+            } else {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                EXPECT_EQ(r.out, whole) << what;
+            }
+        }
     }
 }
 
-TEST(GenCheck, ReadsThatFailAtTheEndOrAreInterrupted)
+TEST(GenCheck, OpenThatFailsForTheSurroundingsOrTheFile)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
     Sandbox box;
-    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const fs::path dir = fs::canonical(box.root()) / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+    // A folder whose name holds a line feed, shown as \n to stay one line.
+    const fs::path split = fs::canonical(box.root()) / "new\nline";
+    link_run(dir, split);
     for (const char* name : kTen)
-        ASSERT_TRUE(set_mtime(box.work() / name, 12346));
+        ASSERT_TRUE(set_mtime(dir / name, 12346));
+    const std::string summary_head = std::string(kSecond12345);
     const std::string whole =
-        all_ok() + kSecond12345 + "all ten files; to write them again: " + again("12345") + "\n";
-    // Pieces of 64 KiB: as many full reads, one for the rest, one that finds
-    // the end, and one more for the empty piece that ends the file.
-    const std::string last_read = std::to_string(fs::file_size(box.work() / ".97.in") / (64 << 10) + 3);
-    ASSERT_NE(fs::file_size(box.work() / ".97.in") % (64 << 10), 0u);
+        all_ok() + summary_head + "all ten files; to write them again: " + again("12345") + "\n";
     struct Case {
+        fs::path dir;
         const char* name;
-        std::string inject;  // counted in each thread that reads the file
+        std::string inject;
         int status;
         std::string out;
+        std::string err;
     };
+    const std::string shown_split = fs::canonical(box.root()).string() + "/new\\nline";
     const Case cases[] = {
-        // The last read fails, after every byte was read.
-        {".97.in", "error=EIO:when=" + last_read, 1,
-         ok_lines_but(97, "97 bad: .97.in cannot be read: Input/output error\n") + kSecond12345 +
-             "9 of the ten files, not .97.in; to write its run again: " + again("12345") + "\n"},
-        // An answer file is read in one piece, so every read of it fails.
-        {".96.out", "error=EIO:when=1+", 1,
-         ok_lines_but(96, "96 bad: .96.out cannot be read: Input/output error\n") + kSecond12345 +
-             "9 of the ten files, not .96.out; to write its run again: " + again("12345") + "\n"},
-        // An interrupted read is tried again.
-        {".97.in", "error=EINTR:when=3", 0, whole},
+        {dir, ".96.in", "openat:error=EMFILE", 2, "",
+         "gen-check: cannot read " + (dir / ".96.in").string() + ": Too many open files\n"},
+        {dir, ".97.out", "openat:error=ENFILE", 2, "",
+         "gen-check: cannot read " + (dir / ".97.out").string() + ": Too many open files in system\n"},
+        {dir, ".98.in", "openat:error=ENOMEM", 2, "",
+         "gen-check: cannot read " + (dir / ".98.in").string() + ": Cannot allocate memory\n"},
+        {dir, ".99.in", "openat:error=ENOBUFS", 2, "",
+         "gen-check: cannot read " + (dir / ".99.in").string() + ": No buffer space available\n"},
+        {dir, ".100.out", "fstat,newfstatat:error=EIO", 2, "",
+         "gen-check: cannot read " + (dir / ".100.out").string() + ": Input/output error\n"},
+        {split, ".96.out", "openat:error=EMFILE", 2, "",
+         "gen-check: cannot read " + shown_split + "/.96.out: Too many open files\n"},
+        // Faults of the file: its verdict, as ever.
+        {dir, ".100.in", "openat:error=EACCES", 1,
+         ok_lines_but(100, "100 bad: .100.in cannot be read: Permission denied\n") + summary_head +
+             "9 of the ten files, not .100.in; to write its run again: " + again("12345") + "\n",
+         ""},
+        {dir, ".97.in", "openat:error=ENOENT", 1,
+         ok_lines_but(97, "97 bad: .97.in is missing\n") + summary_head +
+             "9 of the ten files, not .97.in; to write its run again: " + again("12345") + "\n",
+         ""},
+        // An interrupted open or read is tried again.
+        {dir, ".97.in", "openat:error=EINTR:when=1", 0, whole, ""},
+        {dir, ".97.in", "read:error=EINTR:when=3", 0, whole, ""},
     };
-    for (const Case& c : cases) {
-        const std::string file = fs::canonical(box.work() / c.name).string();
-        const Outcome r = run_in(box,
-                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-e", "trace=read",
-                                  "-e", "inject=read:" + c.inject, GEN_CHECK_PATH, "."},
-                                 no_leak_check);
+    std::vector<std::vector<std::string>> argvs;
+    for (const Case& c : cases)
+        argvs.push_back(traced_check(c.dir, c.dir / c.name, "inject=" + c.inject));
+    const std::vector<Outcome> outcomes = run_each(dir, argvs);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Outcome& r = outcomes[i];
         EXPECT_EQ(r.status, c.status) << c.name << ", " << c.inject << ": " << r.err;
-        EXPECT_EQ(r.err, "") << c.name << ", " << c.inject;
         EXPECT_EQ(r.out, c.out) << c.name << ", " << c.inject;
+        EXPECT_EQ(r.err, c.err) << c.name << ", " << c.inject;
     }
 }
 

@@ -16,16 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "calendar.h"
+#include "compare.h"
 #include "direction_counter.h"
 #include "generator.h"
-#include "calendar.h"
 #include "provenance.h"
-#include "seeds.h"
-#include "streams.h"
-#include "summary.h"
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
+#include "seeds.h"
+#include "streams.h"
+#include "summary.h"
+#include "test_case.h"
 #include "validate.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +75,7 @@ TEST(Recount, CountsEachReducedDirectionApart)
         {"swapped offsets apart", {{1, 2}, {2, 4}, {2, 1}, {4, 2}, {6, 3}, {-1, -2}}, 3},
         {"repeated points each count", {{3, 6}, {3, 6}, {3, 6}, {1, 2}, {2, 1}, {2, 1}}, 4},
         {"far corners", {{2000, -2000}, {1, -1}, {-2000, 2000}, {1999, -2000}}, 2},
+        {"a longer direction beside a unit one", {{1, 1}, {2, 2}, {3, -1}, {6, -2}, {-9, 3}, {9, -3}}, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(recount(c.offsets), c.expected) << c.what;
@@ -242,6 +245,106 @@ TEST(Seconds, NearestOfTheStreamAndItsDate)
     };
     for (const auto& [second, text] : dates)
         EXPECT_EQ(check::utc(second), text) << second;
+}
+
+// ---- a drawn test case against a file's bytes
+
+// The input file of the first test case of `seed`, as gen's library draws it.
+std::string drawn_input(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    gen::StringSink sink;
+    gen::write_input(sink, rng, counter);
+    return sink.text;
+}
+
+// Whether FileMatch finds `bytes`, given in pieces of `piece`, to be the
+// file `seed`'s first test case draws; `answer` is the answer drawn.
+bool matches(const std::string& bytes, std::uint32_t seed, std::size_t piece, int& answer)
+{
+    std::size_t at = 0;
+    check::FileMatch match([&]() -> std::string_view {
+        const std::string_view next = std::string_view(bytes).substr(std::min(at, bytes.size()), piece);
+        at += next.size();
+        return next;
+    });
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    answer = gen::write_input(match, rng, counter);
+    return match.whole();
+}
+
+std::string with_crlf(const std::string& text, std::size_t first, std::size_t last)
+{
+    std::string out;
+    std::size_t line = 0;
+    for (const char c : text) {
+        if (c == '\n' && line >= first && line <= last)
+            out += '\r';
+        out += c;
+        line += c == '\n';
+    }
+    return out;
+}
+
+TEST(FileMatch, TheDrawnFileInEitherLineEndingAndNoOther)
+{
+    const std::string lf = drawn_input(12345);
+    const std::size_t lines = static_cast<std::size_t>(std::count(lf.begin(), lf.end(), '\n'));
+    std::string changed = lf;
+    changed[changed.size() - 2] = changed[changed.size() - 2] == '1' ? '2' : '1';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool match;
+    };
+    const Case cases[] = {
+        {"as drawn", lf, true},
+        {"every line in CR LF", with_crlf(lf, 0, lines), true},
+        {"a line feed more", lf + "\n", false},
+        {"the last line feed short", lf.substr(0, lf.size() - 1), false},
+        {"the first line alone in CR LF", with_crlf(lf, 0, 0), false},
+        {"the last line alone in CR LF", with_crlf(lf, lines - 1, lines - 1), false},
+        {"all but the first line in CR LF", with_crlf(lf, 1, lines), false},
+        {"a digit of the last line changed", changed, false},
+        {"the first line alone", lf.substr(0, lf.find('\n') + 1), false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t piece :
+             {std::size_t(1), std::size_t(7), std::size_t(64 << 10), c.bytes.size()}) {
+            int answer = 0;
+            EXPECT_EQ(matches(c.bytes, 12345, piece, answer), c.match) << c.what << ", pieces of " << piece;
+            // The drawing goes on to the end whatever the file: the answer is the run's.
+            EXPECT_EQ(answer, 48239) << c.what << ", pieces of " << piece;
+        }
+}
+
+TEST(TestCase, EachRunGivenIsHeldAgainstTheFilesReadOnce)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work(), "12345"));
+    // Test 97 of seed 12345, and a stream that is not its run, given first
+    // so that the run's own is compared on a second reading.
+    const check::CaseReading r = check::read_case(box.work(), 1, {54321, 12345});
+    EXPECT_EQ(r.verdict.problem, "");
+    EXPECT_EQ(r.verdict.n, 99930);
+    EXPECT_EQ(r.verdict.answer, 38238);
+    EXPECT_TRUE(r.opened);
+    ASSERT_EQ(r.writes.size(), 2u);
+    EXPECT_FALSE(r.writes[0].input);
+    EXPECT_FALSE(r.writes[0].answer);
+    EXPECT_TRUE(r.writes[1].input);
+    EXPECT_TRUE(r.writes[1].answer);
+
+    // The answer file alone is the run's where the input file is not.
+    write_file(box.work() / ".98.in", "1 2 3\n");
+    const check::CaseReading bad = check::read_case(box.work(), 2, {12345});
+    EXPECT_EQ(bad.verdict.problem, ".98.in line 1: \"1 2 3\": n = 3 is outside 99900..100000");
+    ASSERT_EQ(bad.writes.size(), 1u);
+    EXPECT_FALSE(bad.writes[0].input);
+    EXPECT_TRUE(bad.writes[0].answer);
 }
 
 // ---- the program
@@ -569,7 +672,7 @@ TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
              writes("12345", "1970-01-01 03:25:45",
                     ".97.in, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out")},
         {"no run at all", all_from("12345", {".96.in", ".97.in", ".98.in", ".99.in", ".100.in"}), none, 1,
-         "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
+         "no run found writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
          ".100.out\n"},
     });
 }
@@ -604,7 +707,7 @@ TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
          1,
          writes("1797000016", "2026-12-11 14:40:16", ".97.in, .97.out") +
              writes("12345", "1970-01-01 03:25:45", ".98.in, .98.out, .99.in, .99.out, .100.in, .100.out") +
-             "no second writes .96.in, .96.out\n"},
+             "no run found writes .96.in, .96.out\n"},
         {"only test 96, dated far from its second: all streams searched for .96.in",
          {{"12345", ".96.in"}, {"12345", ".96.out"}},
          [](const fs::path& dir) { set_modified(dir / ".96.in", 1797000000); },
@@ -1038,14 +1141,15 @@ TEST(GenCheck, BadFilesAreReportedWithoutHanging)
     EXPECT_FALSE(r2.timed_out);
     EXPECT_EQ(r2.status, 1);
     EXPECT_EQ(r2.err, "");
-    EXPECT_EQ(r2.out,
-              "96 bad: .96.in is a directory, not a regular file\n"
-              "97 bad: .97.in line 1: the file is empty\n"
-              "98 bad: .98.in is a link to a character device, not a regular file\n"
-              "99 bad: .99.in is a link to nothing\n"
-              "100 bad: .100.in is missing\n"
-              "no second writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
-              ".100.out\n");
+    EXPECT_EQ(
+        r2.out,
+        "96 bad: .96.in is a directory, not a regular file\n"
+        "97 bad: .97.in line 1: the file is empty\n"
+        "98 bad: .98.in is a link to a character device, not a regular file\n"
+        "99 bad: .99.in is a link to nothing\n"
+        "100 bad: .100.in is missing\n"
+        "no run found writes .96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, "
+        ".100.out\n");
 }
 
 TEST(GenCheck, AnswerFileOfOneHundredMegabytes)
@@ -1096,10 +1200,10 @@ TEST(GenCheck, UsageAndFolderErrors)
     Sandbox box;
     write_file(box.work() / "plain", "");
     fs::create_directory(box.work() / "-x");
+    fs::create_directory(box.work() / "-");
     fs::create_directory_symlink(".", box.work() / "link");
     const auto usage = [](const std::string& what) {
-        return "gen-check: " + what +
-               " (usage: gen-check [--copy-to DEST] [DIR]; gen-check --help says more)\n";
+        return "gen-check: " + what + " (usage: gen-check [--copy-to DEST] [--] [DIR]; gen-check --help says more)\n";
     };
     struct Case {
         std::vector<std::string> args;
@@ -1108,7 +1212,7 @@ TEST(GenCheck, UsageAndFolderErrors)
         std::string err;
     };
     const Case cases[] = {
-        {{"--help"}, 0, "usage: gen-check [--copy-to DEST] [DIR]\n", ""},
+        {{"--help"}, 0, "usage: gen-check [--copy-to DEST] [--] [DIR]\n", ""},
         {{"--bogus"}, 2, "", usage("unknown option --bogus")},
         {{"-x"}, 2, "", usage("unknown option -x")},
         {{"a", "b"}, 2, "", usage("more than one folder given")},
@@ -1118,7 +1222,13 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
         {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
         {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
-        {{"-"}, 2, "", usage("unknown option -")},
+        // A bare "-" is a folder, with or without "--".
+        {{"-"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"--", "-"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"-", "a"}, 2, "", usage("more than one folder given")},
+        // A line feed in a name is shown as \n, so that the message stays one line.
+        {{"new\nline"}, 2, "", "gen-check: cannot read new\\nline: No such file or directory\n"},
+        {{"-\n"}, 2, "", usage("unknown option -\\n")},
         {{"--copy-to"}, 2, "", usage("--copy-to needs a folder")},
         {{"--copy-to", ""}, 2, "", usage("--copy-to needs a folder")},
         {{"--copy-to", "a", "--copy-to", "b"}, 2, "", usage("--copy-to given twice")},

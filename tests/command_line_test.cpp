@@ -257,7 +257,7 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
 
 // ---- gen-check
 
-const char kCheckUsage[] = " (usage: gen-check [--copy-to DEST] [DIR]; gen-check --help says more)\n";
+const char kCheckUsage[] = " (usage: gen-check [--copy-to DEST] [--] [DIR]; gen-check --help says more)\n";
 
 std::string all_ok_12345(const std::string& gen_at)
 {
@@ -303,7 +303,7 @@ struct CheckRow {
     std::string err;
 };
 
-const char kHelpBegins[] = "usage: gen-check [--copy-to DEST] [DIR]\nChecks the test files";
+const char kHelpBegins[] = "usage: gen-check [--copy-to DEST] [--] [DIR]\nChecks the test files";
 const char kMissing[] = "96 bad: .96.in is missing\n";
 
 void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)

@@ -1,0 +1,134 @@
+#include "test_case.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "compare.h"
+#include "direction_counter.h"
+#include "folder.h"
+#include "generator.h"
+#include "rng.h"
+
+namespace fs = std::filesystem;
+
+namespace check {
+
+namespace {
+
+using Pieces = std::function<std::string_view()>;
+
+// Draws the test case from `start` against the bytes `more` gives: whether
+// they are its input file; `answer` is set to the drawn answer either way.
+bool input_written(std::uint32_t start, Pieces more, bool crlf_allowed, int& answer)
+{
+    gen::Rng rng(start);
+    gen::DirectionCounter counter;
+    FileMatch match(std::move(more), crlf_allowed);
+    answer = gen::write_input(match, rng, counter);
+    return match.whole();
+}
+
+std::string_view nothing() { return {}; }
+
+// The bytes of the answer file a run with `answer` writes, ended as `layout` ends it.
+std::string answer_text(int answer, const Layout& layout)
+{
+    return std::to_string(answer) + (layout.answer_line_feed ? "\n" : "");
+}
+
+}  // namespace
+
+std::uint32_t start_of(std::uint32_t stream, std::size_t test)
+{
+    gen::Rng rng(stream);
+    for (std::size_t t = 0; t < test; ++t)
+        gen::skip_test_case(rng);
+    return rng.state();
+}
+
+CaseReading read_case(const fs::path& dir, std::size_t test, const std::vector<std::uint32_t>& streams,
+                      const Layout& layout)
+{
+    CaseReading reading;
+    reading.writes.resize(streams.size());
+    std::vector<int> answers(streams.size(), -1);
+    const std::string in = layout.files[2 * test], out = layout.files[2 * test + 1];
+    // Found before the file is opened, so that its descriptor is held no longer than the reading.
+    std::vector<std::uint32_t> starts;
+    for (const std::uint32_t stream : streams)
+        starts.push_back(start_of(stream, test));
+    {
+        PieceReader reader;
+        const std::string problem = reader.open(dir / in, in);
+        InputChecker checker(in, layout.input_crlf_allowed);
+        bool checking = problem.empty();
+        // Each piece goes to the verdict as it is read, and the drawing of
+        // the first run pulls the pieces as it compares. (Drawing and checking
+        // on threads of their own gained nothing: starting a thread and
+        // holding the file in memory cost as much.)
+        const auto pull = [&]() -> std::string_view {
+            const std::string_view piece = reader.next();
+            if (checking && !piece.empty())
+                checking = checker.feed(piece);
+            return piece;
+        };
+        if (!starts.empty())
+            reading.writes[0].input =
+                input_written(starts[0], problem.empty() ? Pieces(pull) : Pieces(nothing),
+                              layout.input_crlf_allowed, answers[0]);
+        while (checking && !pull().empty()) {
+        }
+        if (problem.empty()) {
+            reading.opened = true;
+            reading.modified = reader.modified();
+            reading.verdict = checker.finish();
+        } else {
+            reading.verdict.problem = problem;
+        }
+    }
+    // Other runs that begin this test case alike, seldom found: the file once more for each.
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        PieceReader again;
+        const bool open = reading.opened && again.open(dir / in, in).empty();
+        reading.writes[i].input =
+            input_written(starts[i], open ? Pieces([&again] { return again.next(); }) : Pieces(nothing),
+                          layout.input_crlf_allowed, answers[i]);
+    }
+
+    const bool valid = reading.verdict.problem.empty();
+    if (!valid && starts.empty())
+        return reading;
+    PieceReader reader;
+    const std::string problem = reader.open(dir / out, out);
+    // One piece holds far more than any answer.
+    const std::string_view text = problem.empty() ? reader.next() : std::string_view();
+    if (valid)
+        reading.verdict.problem =
+            problem.empty() ? check_answer_text(text, out, reading.verdict.answer, layout) : problem;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        reading.writes[i].answer = problem.empty() && text == answer_text(answers[i], layout);
+    return reading;
+}
+
+CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t start, long long& modified,
+                       const Layout& layout)
+{
+    CaseWrites writes;
+    int answer = -1;
+    const std::string in = layout.files[2 * test], out = layout.files[2 * test + 1];
+    {
+        PieceReader reader;
+        const bool open = reader.open(dir / in, in).empty();
+        if (open)
+            modified = reader.modified();
+        writes.input =
+            input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
+                          layout.input_crlf_allowed, answer);
+    }
+    PieceReader reader;
+    writes.answer = reader.open(dir / out, out).empty() && reader.next() == answer_text(answer, layout);
+    return writes;
+}
+
+}  // namespace check

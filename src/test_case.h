@@ -1,0 +1,42 @@
+#pragma once
+
+// One test case's two files, each read once for both its verdict and the
+// comparison with the runs that may have written it.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "validate.h"
+
+namespace check {
+
+// Whether a run writes a test case's files byte for byte.
+struct CaseWrites {
+    bool input = false;
+    bool answer = false;
+};
+
+struct CaseReading {
+    CaseVerdict verdict;
+    std::vector<CaseWrites> writes;  // one for each stream given
+    long long modified = 0;          // of the input file, where it was opened
+    bool opened = false;
+};
+
+// Checks test case `test`'s files in `dir` (0 for 96), named as `layout` says, and, for the run
+// of each of `streams`, whether it writes them. Throws Unreadable where the
+// surroundings keep a file from being read.
+CaseReading read_case(const std::filesystem::path& dir, std::size_t test,
+                      const std::vector<std::uint32_t>& streams, const Layout& layout = kRunLayout);
+
+// The state from which the run of `stream` draws test case `test`, found by
+// drawing the test cases before it.
+std::uint32_t start_of(std::uint32_t stream, std::size_t test);
+
+// Whether the run whose drawing of test case `test` begins at `start`
+// writes its files, and the input file's modification time.
+CaseWrites writes_case(const std::filesystem::path& dir, std::size_t test, std::uint32_t start,
+                       long long& modified, const Layout& layout = kRunLayout);
+
+}  // namespace check
