@@ -12,6 +12,7 @@
 
 #include "check_report.h"
 #include "folder.h"
+#include "one_line.h"
 #include "os.h"
 #include "package.h"
 
@@ -36,31 +37,6 @@ const char kUsage[] =
     "cannot be read, another run is writing it, a file cannot be read for a\n"
     "reason of the system (no descriptor or memory free, an I/O error), the\n"
     "check cannot be done, or DEST cannot be made or written.\n";
-
-// `text` on one line: control characters escaped, so that a name holding a
-// line feed cannot split a message in two.
-std::string one_line(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u == 0x7f) {
-            const char* const hex = "0123456789abcdef";
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 int usage_error(const std::string& what)
 {

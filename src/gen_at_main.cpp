@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "one_line.h"
 #include "run.h"
 
 namespace {
@@ -22,7 +23,7 @@ const char kHelp[] =
 
 int usage_error(const std::string& what)
 {
-    std::cerr << "gen-at: " << what << '\n' << kUsage;
+    std::cerr << "gen-at: " << one_line(what) << '\n' << kUsage;
     return 2;
 }
 

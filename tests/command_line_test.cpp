@@ -243,7 +243,7 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
          nullptr,
          2,
          "",
-         std::string("gen-at: SECOND must be a decimal integer, not \"12\n\"\n") + kGenAtUsage,
+         std::string("gen-at: SECOND must be a decimal integer, not \"12\\n\"\n") + kGenAtUsage,
          kNone},
         {"gen-at, a usage error with output closed",
          {GEN_AT_PATH},
