@@ -36,7 +36,9 @@
 #include <utility>
 #include <vector>
 
+#include "bytes.h"
 #include "direction_counter.h"
+#include "folder.h"
 #include "generator.h"
 #include "provenance.h"
 #include "rng.h"
@@ -46,39 +48,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTests = 5;
-constexpr const char* kNames[2 * kTests] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
-                                            ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
+const char* const* const kNames = check::kFiles;
 constexpr long long kLap = 1LL << 31;
-
-// Hands out the fuzz data from the front, and zeros once it runs out.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    unsigned byte()
-    {
-        if (size_ == 0)
-            return 0;
-        --size_;
-        return *data_++;
-    }
-
-    unsigned u16()
-    {
-        const unsigned high = byte();
-        return high << 8 | byte();
-    }
-
-    std::uint32_t u32()
-    {
-        const std::uint32_t high = u16();
-        return high << 16 | u16();
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
 
 [[noreturn]] void disagree(const std::string& detail)
 {

@@ -80,6 +80,15 @@ void link_run(const fs::path& from, const fs::path& to)
         fs::create_hard_link(from / name, to / name);
 }
 
+// The run of 12345 in `valid`, and in `faulty` the same but for a wrong answer in .98.out.
+void make_valid_and_faulty(const Sandbox& box, const fs::path& valid, const fs::path& faulty)
+{
+    ASSERT_NO_FATAL_FAILURE(make_run(box, valid));
+    link_run(valid, faulty);
+    fs::remove(faulty / ".98.out");
+    write_file(faulty / ".98.out", "47415");
+}
+
 // Runs `body` in a forked child; its return value is the child's exit
 // status, an exception 99, a signal the signal's number negated.
 int in_child_process(const std::function<int()>& body)
@@ -283,10 +292,7 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
     // all streams are searched, on as many threads as each limit affords.
     Sandbox box;
     const fs::path valid = box.root() / "valid", faulty = box.root() / "faulty";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, valid));
-    link_run(valid, faulty);
-    fs::remove(faulty / ".98.out");
-    write_file(faulty / ".98.out", "47415");
+    ASSERT_NO_FATAL_FAILURE(make_valid_and_faulty(box, valid, faulty));
 
     struct Folder {
         fs::path dir;
@@ -379,10 +385,7 @@ TEST(Descriptors, EveryLimitFromFourUpGivesTheVerdictOfNoneOrOneLine)
     // run writes, and one the test case could not open as a bad file.
     Sandbox box;
     const fs::path valid = box.root() / "valid", faulty = box.root() / "faulty";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, valid));
-    link_run(valid, faulty);
-    fs::remove(faulty / ".98.out");
-    write_file(faulty / ".98.out", "47415");
+    ASSERT_NO_FATAL_FAILURE(make_valid_and_faulty(box, valid, faulty));
     ASSERT_TRUE(set_mtime(valid / ".96.in", 12346));
     const fs::path dirs[] = {valid, faulty};
     Outcome free[2];
