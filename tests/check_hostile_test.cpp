@@ -452,6 +452,18 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
         EXPECT_EQ(r.out, free.out) << "run " << i;
         EXPECT_EQ(r.err, "") << "run " << i;
     }
+    // And as a user meets it: the stack moved at random, the environment
+    // on it. A program the dynamic loader starts dies here now and then,
+    // before its first line runs.
+    for (int i = 0; i < 40; ++i) {
+        const Outcome r = run_check(box, box.work(), [] {
+            const rlimit limit{16 << 10, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_STACK, &limit) != 0)
+                _exit(125);
+        });
+        EXPECT_EQ(r.status, 0) << "run " << i << " at random places (-1: a signal): " << r.err;
+        EXPECT_EQ(r.out, free.out) << "run " << i << " at random places";
+    }
     // gen-at, the reference, in the same surroundings.
     const Outcome made = run_in(box, {GEN_AT_PATH, "12345"}, limit_stack);
     EXPECT_EQ(made.status, 0) << made.err;
