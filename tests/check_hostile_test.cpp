@@ -275,11 +275,12 @@ TEST(Search, HeadersAtTheEdgesOfTheirRanges)
 
 // ---- address space
 
-rlim_t g_limit;  // for the child; run_in takes a plain function
+rlim_t g_limit;            // for the child; run_in takes a plain function
+bool g_soft_only = false;  // the hard limit left unlimited: the soft one is the limit
 void limit_address_space()
 {
-    const rlimit both{g_limit, g_limit};
-    if (setrlimit(RLIMIT_AS, &both) != 0)
+    const rlimit limit{g_limit, g_soft_only ? RLIM_INFINITY : g_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
         _exit(125);
 }
 
@@ -312,13 +313,19 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
         0u)
         << folders[1].free.out;
 
-    for (const rlim_t megabytes : {32, 48, 64, 100, 200, 400}) {
+    // From the smallest limit the README promises up; where only the soft
+    // limit is set, it is the one that holds.
+    const std::pair<rlim_t, bool> limits[] = {{8, false},  {8, true},   {32, false},  {48, false},
+                                              {64, false}, {100, true}, {200, false}, {400, true}};
+    for (const auto& [megabytes, soft_only] : limits) {
         g_limit = megabytes << 20;
+        g_soft_only = soft_only;
         for (const Folder& f : folders)
             for (int round = 0; round < f.rounds; ++round) {
                 const Outcome r = run_check(box, f.dir, limit_address_space);
-                const std::string what = std::to_string(megabytes) + " MB, " + f.dir.filename().string() +
-                                         ", round " + std::to_string(round);
+                const std::string what = std::to_string(megabytes) + " MB" + (soft_only ? " soft" : "") +
+                                         ", " + f.dir.filename().string() + ", round " +
+                                         std::to_string(round);
                 EXPECT_FALSE(r.timed_out) << what;
                 EXPECT_EQ(r.status, f.status) << what << " (-1: a signal): " << r.err;
                 EXPECT_EQ(r.out, f.free.out) << what;
@@ -340,6 +347,7 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     // there the program has started, and must say that it cannot check,
     // before its arguments are read or after. Fine steps: the check itself
     // needs little beyond what the program needs to start.
+    g_soft_only = false;
     for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 32) {
         g_limit = kib << 10;
         const Outcome r = run_check(box, box.work(), limit_address_space);
