@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -208,10 +209,11 @@ private:
 
 }  // namespace
 
-CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const fs::path& dest,
-                            const std::string& shown)
+namespace {
+
+CopyOutcome copy_files(PackageCopy& copy, const fs::path& dir, const Layout& from, const fs::path& dest,
+                       const std::string& shown)
 {
-    PackageCopy copy(dest, shown);
     const auto failed = [&copy, &shown](const std::string& why) {
         const std::string left = copy.undo();
         return CopyOutcome{2, "cannot copy to " + shown + ": " + why + "; nothing copied" +
@@ -262,6 +264,23 @@ CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const fs::p
         return failed(error);
     std::vector<std::string> names(kPackageLayout.files, kPackageLayout.files + 10);
     return {0, "copied the ten files to " + shown + " as " + listed(names)};
+}
+
+}  // namespace
+
+CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const fs::path& dest,
+                            const std::string& shown)
+{
+    PackageCopy copy(dest, shown);
+    try {
+        return copy_files(copy, dir, from, dest, shown);
+    } catch (const std::bad_alloc&) {
+        // A file is held whole while it is copied: memory may run short here
+        // where the check had enough. What was made goes all the same.
+        const std::string left = copy.undo();
+        return {2, "cannot copy to " + shown + ": out of memory; nothing copied" +
+                       (left.empty() ? "" : ": " + left)};
+    }
 }
 
 }  // namespace check
