@@ -365,6 +365,40 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     FAIL() << "the check was done even in 1 MiB of address space";
 }
 
+TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMade)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    // The copy holds a file whole, so between the limit a copy fits in and
+    // the one the check no longer fits in lies one where the check is told
+    // and the copy fails: there the folder it made must go again.
+    Sandbox box;
+    const fs::path run = box.root() / "run", dest = box.root() / "made" / "pkg";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    g_soft_only = false;
+    bool copy_failed = false;
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 128) {
+        g_limit = kib << 10;
+        const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
+                                          limit_address_space);
+        const std::string what = std::to_string(kib) + " KiB";
+        if (r.status == 0) {
+            fs::remove_all(box.root() / "made");
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
+        EXPECT_FALSE(fs::exists(box.root() / "made")) << what << ": " << r.err;
+        if (r.out.empty())
+            break;  // the check itself no longer fits
+        EXPECT_EQ(r.err, "gen-check: cannot copy to " + dest.string() + ": out of memory; nothing copied: " +
+                             (box.root() / "made").string() + ", made for it, is removed\n")
+            << what;
+        copy_failed = true;
+    }
+    EXPECT_TRUE(copy_failed) << "no limit where the check fits and the copy does not";
+}
+
 // ---- descriptors and the stack
 
 rlim_t g_descriptors;
