@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -235,6 +236,55 @@ TEST(Lock, WritersRefuseAHeldFolderAndChecksOnlyAWritersOne)
         EXPECT_EQ(check.status, c.check_status) << c.lock << check.err;
         close(fd);
     }
+}
+
+// The copy of gen-check --copy-to, held after its first file is written:
+// DEST is as closed to runs and checks as while a run writes it.
+TEST(Lock, CopyHoldsItsDestinationExclusivelyWhileItWrites)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    const fs::path from = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, from, "12345"));
+    const fs::path dest = box.work() / "P";
+    const Started copy =
+        start(box.work(),
+              {"/usr/bin/env", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "strace", "-f", "-qq",
+               "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=4000000:when=1",
+               GEN_CHECK_PATH, "--copy-to", "P", from.string()},
+              box.root() / "copy");
+    ASSERT_GT(copy.pid, 0);
+    const auto writing = [&dest] {
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(dest, ec))
+            if (e.path().filename().string().rfind(".96.in.", 0) == 0)
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!writing() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(writing()) << "the copy wrote no temporary file";
+
+    const Outcome gen = run_in(box, dest, {GEN_AT_PATH, "777"});
+    EXPECT_EQ(gen.status, 1);
+    EXPECT_EQ(gen.out + gen.err, kWriting);
+    const Outcome check = run_check(box, dest);
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err,
+              "gen-check: cannot check " + dest.string() + ": another run is writing this folder\n");
+    EXPECT_FALSE(fs::exists(dest / "96.in"))
+        << "the copy ended before the programs met it: nothing was tested";
+
+    const Outcome copied = finish(copy);
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dest))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"96.in", "96.ans", "97.in", "97.ans", "98.in", "98.ans", "99.in",
+                                            "99.ans", "100.in", "100.ans"}));
 }
 
 // Where the file system has no such locks, a run goes on as before.

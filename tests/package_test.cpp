@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runs.h"
@@ -233,6 +237,162 @@ TEST_F(Package, NothingCopiedFromAFolderThatIsNotValid)
         else
             EXPECT_FALSE(fs::exists(box.work() / "P")) << c.what;
     }
+}
+
+// The package's ten files, as every good copy writes them.
+TEST_F(Package, CopyIntoAFolderNamedInEachFormOrFromAPackage)
+{
+    struct Case {
+        const char* what;
+        bool from_package;
+        const char* dest;
+    };
+    const Case cases[] = {
+        {"from a package's folder into another", true, "PKG2"},
+        {"into a folder named with a trailing slash, none of it there", false, "new/pkg/"},
+    };
+    const std::map<std::string, std::string> expected = tree(package());
+    for (const Case& c : cases) {
+        Sandbox box;
+        const std::string src = (c.from_package ? package() : run()).string();
+        const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", c.dest, src});
+        EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
+        EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to " + c.dest + kCopiedAs) << c.what;
+        EXPECT_EQ(copied.err, "") << c.what;
+        const fs::path dest = box.work() / c.dest;
+        const std::map<std::string, std::string> got = tree(dest);
+        ASSERT_EQ(got.size(), 10u) << c.what << ": the ten files and nothing else";
+        for (const char* name : kPackageNames) {
+            EXPECT_TRUE(same_text(got.at(name), expected.at(name))) << c.what << " " << name;
+            EXPECT_EQ(mtime_of(dest / name), 12346) << c.what << " " << name;
+        }
+        const Outcome checked = run_check(box, dest);
+        EXPECT_EQ(checked.status, 0) << c.what;
+        EXPECT_EQ(checked.out, checked_ok()) << c.what;
+    }
+}
+
+TEST_F(Package, CopyOfTheLongestValidInputFile)
+{
+    // The longest lines a valid file can have, in CR LF: the centre's x
+    // and every point at -1000 -1000, some 1.3 MB.
+    std::string longest = "-1000 -999 100000\r\n";
+    for (int i = 0; i < 100000; ++i)
+        longest += "-1000 -1000\r\n";
+    Sandbox box;
+    const fs::path src = box.work() / "src";
+    link_all(run(), kTen, src);
+    fs::remove(src / ".96.in");
+    fs::remove(src / ".96.out");
+    write_file(src / ".96.in", longest);
+    write_file(src / ".96.out", "100000");
+
+    const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", "src"});
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(copied.out.substr(0, copied.out.find('\n') + 1), "96 ok: n = 100000, answer 100000\n");
+    const std::string last = std::string("copied the ten files to P") + kCopiedAs;
+    ASSERT_GE(copied.out.size(), last.size());
+    EXPECT_EQ(copied.out.substr(copied.out.size() - last.size()), last);
+    EXPECT_EQ(copied.err, "");
+    std::string lf = longest;
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    EXPECT_TRUE(same_text(read_file(box.work() / "P/96.in"), lf));
+    EXPECT_EQ(read_file(box.work() / "P/96.ans"), "100000\n");
+}
+
+// A temporary file of the copy's own name already in DEST, as a copy killed
+// part-way leaves it, or a link put there to have the copy write elsewhere:
+// it stays as it is, and the copy goes on under another name. The shell
+// gives its own process id to gen-check, which it becomes.
+TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
+{
+    struct Case {
+        const char* what;
+        const char* leftover;  // shell commands in P, where $$ is gen-check's process id
+    };
+    const Case cases[] = {
+        {"a file", "printf leftover >.96.in.$$.part"},
+        {"a file, and one at the next name too",
+         "printf leftover >.96.in.$$.part && printf next >.96.in.$$-1.part"},
+        {"a link to a file outside", "ln -s ../outside .96.in.$$.part"},
+    };
+    const std::map<std::string, std::string> expected = tree(package());
+    for (const Case& c : cases) {
+        Sandbox box;
+        write_file(box.work() / "outside", "outside");
+        const std::string script = std::string("mkdir P && cd P && ") + c.leftover +
+                                   " && cd .. && ls -A P >before && exec \"$0\" --copy-to P \"$1\"";
+        const Outcome copied = run_in(box, {"sh", "-c", script, GEN_CHECK_PATH, run().string()});
+        EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
+        EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" + kCopiedAs) << c.what;
+        EXPECT_EQ(copied.err, "") << c.what;
+        EXPECT_TRUE(same_text(read_file(box.work() / "outside"), "outside")) << c.what;
+
+        std::istringstream before(read_file(box.work() / "before"));
+        std::vector<std::string> leftovers;
+        for (std::string name; std::getline(before, name);)
+            leftovers.push_back(name);
+        ASSERT_FALSE(leftovers.empty()) << c.what;
+        const fs::path dest = box.work() / "P";
+        std::map<std::string, std::string> left;  // by name: tree() would follow the link
+        for (const fs::directory_entry& e : fs::directory_iterator(dest))
+            left[e.path().filename().string()] = read_file(e.path());
+        for (const char* name : kPackageNames) {
+            EXPECT_EQ(fs::symlink_status(dest / name).type(), fs::file_type::regular)
+                << c.what << " " << name;
+            EXPECT_TRUE(same_text(left[name], expected.at(name))) << c.what << " " << name;
+            left.erase(name);
+        }
+        // Nothing else but the leftovers, each as it was.
+        std::vector<std::string> others;
+        for (const auto& entry : left)
+            others.push_back(entry.first);
+        std::sort(leftovers.begin(), leftovers.end());
+        EXPECT_EQ(others, leftovers) << c.what;
+        for (const std::string& name : leftovers) {
+            if (fs::is_symlink(dest / name))
+                EXPECT_EQ(fs::read_symlink(dest / name), "../outside") << c.what;
+            else
+                EXPECT_EQ(left[name], name.find("-1") == std::string::npos ? "leftover" : "next") << c.what;
+        }
+    }
+}
+
+// A file that changes after the check and before the copy reads it: no
+// verdict of the check is kept for it, and nothing is copied.
+TEST_F(Package, FileChangedBetweenTheCheckAndTheCopy)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    const fs::path src = box.work() / "src";
+    fs::create_directory(src);
+    for (const char* name : kTen) {
+        fs::copy_file(run() / name, src / name);
+        set_modified(src / name, 12346);
+    }
+    // The copy begins by making P: held there, after the check has printed its lines.
+    const fs::path out = box.root() / "stdout";
+    std::thread change([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (read_file(out).find(kSecond12345) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::ofstream(src / ".97.out", std::ios::binary | std::ios::app) << "1";
+    });
+    const Outcome r =
+        run_in(box,
+               {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat", "-e",
+                "inject=mkdir,mkdirat:delay_enter=3000000", GEN_CHECK_PATH, "--copy-to", "P", "src"},
+               no_leak_check);
+    change.join();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+              checked_ok() +
+                  "nothing copied to P: a file changed after the check: .97.out: 382381, but the recount "
+                  "of its input file gives 38238; P, made for it, is removed\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(box.work() / "P"));
 }
 
 // A copy that fails: status 2, the check on standard output as ever, one

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -256,27 +257,58 @@ TEST(Run, FailureStopsWithOneLineNamingTheFile)
     }
 }
 
+// SIGPIPE as a shell leaves it: the program must set it aside itself. gen-at
+// does so for its help as well, so only gen, seeded by the clock, shows
+// that the run does.
+void default_sigpipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+}
+
 TEST(Run, ReaderLeavingAPipeStopsTheRunWithOneLine)
 {
-    Sandbox box;
-    const fs::path fifo = box.work() / ".98.in";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    std::thread reader([&fifo] {
-        const int fd = open(fifo.c_str(), O_RDONLY);
-        char some[16];
-        if (fd >= 0 && read(fd, some, sizeof some) >= 0)
+    struct Case {
+        std::vector<std::string> argv;
+        const char* fifo;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {{GEN_AT_PATH, "12345"}, ".98.in", {".96.in", ".96.out", ".97.in", ".97.out", ".98.in"}},
+        {{GEN_PATH}, ".96.in", {".96.in"}},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path fifo = box.work() / c.fifo;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        // Takes some 100 bytes, then goes.
+        std::thread reader([&fifo] {
+            const int fd = open(fifo.c_str(), O_RDONLY);
+            if (fd < 0)
+                return;
+            char some[100];
+            for (std::size_t taken = 0; taken < sizeof some;) {
+                const ssize_t got = read(fd, some + taken, sizeof some - taken);
+                if (got <= 0)
+                    break;
+                taken += static_cast<std::size_t>(got);
+            }
             close(fd);
-    });
-    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"});
-    // Should the run never have opened the pipe, the reader still waits.
-    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (unblock >= 0)
-        close(unblock);
-    reader.join();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "gen: cannot write .98.in: Broken pipe\n");
-    EXPECT_EQ(names_in(box.work()),
-              (std::set<std::string>{".96.in", ".96.out", ".97.in", ".97.out", ".98.in"}));
+        });
+        const Outcome run = run_in(box, c.argv, default_sigpipe);
+        // Should the run never have opened the pipe, the reader still waits.
+        const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0)
+            close(unblock);
+        reader.join();
+        EXPECT_EQ(run.status, 1) << c.argv[0] << " (-1: ended by a signal)";
+        EXPECT_EQ(run.out, "") << c.argv[0];
+        EXPECT_EQ(run.err, std::string("gen: cannot write ") + c.fifo + ": Broken pipe\n") << c.argv[0];
+        EXPECT_EQ(names_in(box.work()), c.left) << c.argv[0];
+    }
 }
 
 // How many close calls a run makes up to the one that closes `name`, read
