@@ -237,4 +237,133 @@ TEST(Seconds, ModificationTimePast32Bits)
         << r.out;
 }
 
+// ---- address space
+
+rlim_t g_address_space = 0;
+bool g_soft_only = false;  // the hard limit left unlimited
+
+void limit_address_space()
+{
+    const rlimit limit{g_address_space, g_soft_only ? RLIM_INFINITY : g_address_space};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(125);
+}
+
+TEST(AddressSpace, SmallLimitsGiveTheVerdictOfNone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    // Where a later test case is followed back, threads are asked for most.
+    Sandbox box;
+    const fs::path without = box.root() / "without-96", mixed = box.root() / "mixed";
+    ASSERT_NO_FATAL_FAILURE(make_run_without_first(box, without));
+    ASSERT_NO_FATAL_FAILURE(make_mixed(box, mixed));
+    for (const fs::path& dir : {without, mixed}) {
+        const Outcome free = run_check(box, dir);
+        ASSERT_EQ(free.status, dir == without ? 1 : 0) << free.err;
+        for (const rlim_t megabytes : {7, 8, 9, 10})
+            for (const bool soft_only : {false, true}) {
+                g_address_space = megabytes << 20;
+                g_soft_only = soft_only;
+                const std::string what = dir.filename().string() + ", " + std::to_string(megabytes) + " MB" +
+                                         (soft_only ? " soft" : "");
+                const Outcome r = run_check(box, dir, limit_address_space);
+                EXPECT_EQ(r.status, free.status) << what << " (-1: a signal): " << r.err;
+                EXPECT_EQ(r.out, free.out) << what;
+                EXPECT_EQ(r.err, "") << what;
+            }
+    }
+}
+
+TEST(AddressSpace, TooLittleToCopySaysOutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    Sandbox box;
+    const fs::path dir = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
+    const fs::path dest = box.root() / "package";
+    // Down from a limit the check and copy fit in, to the first they do not.
+    g_soft_only = false;
+    for (rlim_t kib = 6 << 10; kib >= 1 << 10; kib -= 64) {
+        fs::remove_all(dest);
+        g_address_space = kib << 10;
+        const Outcome r =
+            run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), dir.string()}, limit_address_space);
+        if (r.status == 0)
+            continue;
+        const std::string what = std::to_string(kib) + " KiB";
+        EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
+        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("gen-check: cannot ", 0), 0u) << what << ": " << r.err;
+        return;
+    }
+    FAIL() << "checked and copied even in 1 MiB of address space";
+}
+
+// ---- the stack
+
+TEST(Stack, SixteenKiBWhereALaterTestCaseIsFollowedBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's frames need more stack than the limit leaves";
+#endif
+    // The deepest path, with the stack at random places and the environment
+    // on it: a frame of the check on the first thread overruns it now and then.
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run_without_first(box, box.work()));
+    const Outcome free = run_check(box, box.work());
+    ASSERT_EQ(free.status, 1) << free.err;
+    for (int i = 0; i < 100; ++i) {
+        const Outcome r = run_check(box, box.work(), [] {
+            const rlimit limit{16 << 10, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_STACK, &limit) != 0)
+                _exit(125);
+        });
+        ASSERT_EQ(r.status, 1) << "run " << i << " (-1: a signal): " << r.err;
+        ASSERT_EQ(r.out, free.out) << "run " << i;
+    }
+}
+
+// ---- the command printed, from where the program stands
+
+TEST(OwnPath, GenAtBesideTheProgramWhereverItStands)
+{
+    Sandbox box;
+    const fs::path dir = fs::canonical(box.root()) / "run";
+    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
+    const fs::path root = fs::canonical(box.root());
+    // Past 256 bytes, with a blank to be quoted, and near the system's 4096.
+    fs::path long_one = root / "with blank";
+    while (long_one.string().size() < 300)
+        long_one /= std::string(60, 'l');
+    fs::path longest = root;
+    while (longest.string().size() < 3950)
+        longest /= std::string(200, 'm');
+    struct Case {
+        fs::path folder;
+        const char* extension;
+        std::string shown;  // gen-at as the command names it
+    };
+    const Case cases[] = {
+        {root / "bin", ".x", (root / "bin" / "gen-at.x").string()},
+        {long_one, "", "'" + (long_one / "gen-at").string() + "'"},
+        {longest, "", (longest / "gen-at").string()},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.folder);
+        const fs::path check = c.folder / ("gen-check" + std::string(c.extension));
+        fs::copy_file(GEN_CHECK_PATH, check);
+        fs::copy_file(GEN_AT_PATH, c.folder / ("gen-at" + std::string(c.extension)));
+        const Outcome r = run_in(box, dir, {check.string(), dir.string()});
+        const std::string what = c.shown.substr(0, 80) + "... (" + std::to_string(c.shown.size()) + " bytes)";
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.out, whole_of(c.shown)) << what;
+    }
+}
+
 }  // namespace
