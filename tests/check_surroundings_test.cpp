@@ -1,0 +1,369 @@
+// gen-check against its surroundings as a system call sees them: how many of
+// the folder's files it holds open at once, how much it asks a read for, how
+// it takes an open that fails, under little address space or stack, and the
+// command it prints from where the program itself stands.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runs.h"
+#include "sandbox.h"
+
+namespace fs = std::filesystem;
+using sandbox::Outcome;
+using sandbox::read_file;
+using sandbox::run_in;
+using sandbox::Sandbox;
+using sandbox::write_file;
+using namespace runs;
+
+namespace {
+
+const char kOkLines[] =
+    "96 ok: n = 99971, answer 48239\n97 ok: n = 99930, answer 38238\n98 ok: n = 99984, answer 47416\n"
+    "99 ok: n = 99962, answer 40106\n100 ok: n = 99932, answer 40608\n";
+
+const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
+
+// The run of 12345 in `dir`, every file dated 12346, so that .96.in's run is
+// found near its time.
+void make_dated_run(const Sandbox& box, const fs::path& dir)
+{
+    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(dir / name, 12346)) << name;
+}
+
+std::string whole_of(const std::string& gen_at)
+{
+    return std::string(kOkLines) + kSecond12345 + "all ten files; to write them again: " + gen_at +
+           " 12345\n";
+}
+
+// The run of 12345 without .96.in: the run is found from .97.in, which the
+// search follows back to more than one seed, so that many jobs compare the
+// files at once.
+void make_run_without_first(const Sandbox& box, const fs::path& dir)
+{
+    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+    fs::remove(dir / ".96.in");
+}
+
+// ---- descriptors
+
+rlim_t g_descriptors = 0;  // 0: the limit left as it is
+
+void trace_with_limit()
+{
+    no_leak_check();
+    for (int fd = 3; fd < 1024; ++fd)
+        close(fd);
+    if (g_descriptors == 0)
+        return;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = g_descriptors;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        _exit(125);
+}
+
+// The most of the files under `dir` open at once, from a trace of
+// `strace -f -y -e trace=openat,close`, which shows each descriptor's path.
+int most_open_at_once(const std::string& trace, const fs::path& dir)
+{
+    const std::string mark = "<" + dir.string() + "/.";
+    int open = 0, most = 0;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(mark) == std::string::npos)
+            continue;
+        if (line.find("close(") != std::string::npos)
+            --open;
+        else if (line.find("openat") != std::string::npos)
+            most = std::max(most, ++open);
+    }
+    return most;
+}
+
+TEST(Descriptors, AtMostFiveOpenAndOneLeftToTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory with)";
+#endif
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    const fs::path dir = fs::canonical(box.root()) / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run_without_first(box, dir));
+    const Outcome free = run_check(box, dir);
+    ASSERT_EQ(free.status, 1) << free.err;
+    const fs::path log = box.root() / "trace";
+    // At ulimit -n N, the standard three, the lock and one left to the
+    // process: N - 5 for the files. The trace's own descriptor is strace's.
+    for (const rlim_t limit : {6, 7, 8, 0}) {
+        g_descriptors = limit;
+        const std::string what = limit == 0 ? "no lower limit" : "ulimit -n " + std::to_string(limit);
+        const Outcome r = run_in(box, dir,
+                                 {"strace", "-f", "-qq", "-y", "-o", log.string(), "-e", "trace=openat,close",
+                                  GEN_CHECK_PATH, dir.string()},
+                                 trace_with_limit);
+        ASSERT_EQ(r.status, 1) << what << ": " << r.err;
+        ASSERT_EQ(r.out, free.out) << what;
+        const int most = most_open_at_once(read_file(log), dir);
+        EXPECT_GE(most, 1) << what << ": no open of the folder's files traced";
+        EXPECT_LE(most, 5) << what;
+        if (limit != 0) {
+            EXPECT_LE(most, static_cast<int>(limit) - 5) << what;
+        }
+    }
+}
+
+// ---- reads
+
+TEST(Reads, InPiecesOf64KiB)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    const fs::path dir = fs::canonical(box.root()) / "run";
+    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
+    for (const char* name : {".97.in", ".97.out"}) {
+        const fs::path log = box.root() / "trace";
+        const Outcome r = run_in(box, dir,
+                                 {"strace", "-f", "-qq", "-o", log.string(), "-P", (dir / name).string(),
+                                  "-e", "trace=read", GEN_CHECK_PATH, dir.string()},
+                                 no_leak_check);
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        // The size asked for is the last argument: "read(4, "..."..., 65536) = 65536".
+        const std::regex read_call(R"(read\(\d+, .*, (\d+)\) +=)");
+        std::vector<unsigned long> asked;
+        std::istringstream in(read_file(log));
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, read_call))
+                asked.push_back(std::stoul(m[1]));
+        ASSERT_FALSE(asked.empty()) << name << ": no read traced";
+        // After a short read the rest of the piece is asked for.
+        EXPECT_EQ(asked.front(), 65536u) << name;
+        EXPECT_EQ(*std::max_element(asked.begin(), asked.end()), 65536u) << name;
+    }
+}
+
+// ---- opens: the file's fault, and a moment without a descriptor
+
+TEST(Opens, LinkInALoopIsTheFilesFault)
+{
+    Sandbox box;
+    const fs::path dir = box.work();
+    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
+    fs::remove(dir / ".98.in");
+    fs::create_symlink(".98.in", dir / ".98.in");
+    const Outcome r = run_check(box, dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string lines = kOkLines;
+    const std::string ok98 = "98 ok: n = 99984, answer 47416\n";
+    lines.replace(lines.find(ok98), ok98.size(),
+                  "98 bad: .98.in cannot be read: Too many levels of symbolic links\n");
+    EXPECT_EQ(r.out, lines + kSecond12345 +
+                         "9 of the ten files, not .98.in; to write its run again: " + again("12345") + "\n");
+}
+
+TEST(Opens, MomentWithoutADescriptorIsWaitedOut)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    const fs::path dir = fs::canonical(box.root()) / "run";
+    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
+    for (const char* when : {"1", "1..10"})
+        for (const char* name : {".97.in", ".100.out"}) {
+            const std::string what = std::string(name) + ", when=" + when;
+            const Outcome r =
+                run_in(box, dir,
+                       {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (dir / name).string(), "-e",
+                        std::string("inject=openat:error=EMFILE:when=") + when, GEN_CHECK_PATH, dir.string()},
+                       no_leak_check);
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(r.out, whole_of(GEN_AT_PATH)) << what;
+            EXPECT_EQ(r.err, "") << what;
+        }
+}
+
+// ---- modification times past 32 bits
+
+// .96, .98, .99 and .100 of one run, .97 of another, its input file changed
+// at a point so that no run writes it: the other run is named from .97.in's
+// time alone.
+void make_mixed(const Sandbox& box, const fs::path& dir)
+{
+    const fs::path a = box.root() / "a", b = box.root() / "b";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, a, "12345"));
+    ASSERT_NO_FATAL_FAILURE(make_run(box, b, "1797746812"));
+    fs::create_directories(dir);
+    for (const char* name : kTen)
+        fs::copy_file((std::string(name).rfind(".97.", 0) == 0 ? a : b) / name, dir / name);
+    std::string text = read_file(dir / ".97.in");
+    std::size_t at = 0;
+    for (int line = 1; line < 50000; ++line)
+        at = text.find('\n', at) + 1;
+    // Still on the axis line through the centre: valid, with the same answer.
+    ASSERT_EQ(text.substr(at, 9), "287 -483\n") << "line 50000 of .97.in";
+    text[at + 2] = '8';
+    write_file(dir / ".97.in", text);
+}
+
+TEST(Seconds, ModificationTimePast32Bits)
+{
+    Sandbox box;
+    const fs::path dir = box.root() / "mixed";
+    ASSERT_NO_FATAL_FAILURE(make_mixed(box, dir));
+    ASSERT_NO_FATAL_FAILURE(set_modified(dir / ".97.in", 5000000000LL));
+    const Outcome r = run_check(box, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // 12345's stream's second nearest to 5000000000 is 12345 + 2 * 2^31.
+    EXPECT_NE(r.out.find("\nsecond 4294979641 (2106-02-07 09:54:01 UTC) writes .97.out"), std::string::npos)
+        << r.out;
+}
+
+// ---- address space
+
+rlim_t g_address_space = 0;
+bool g_soft_only = false;  // the hard limit left unlimited
+
+void limit_address_space()
+{
+    const rlimit limit{g_address_space, g_soft_only ? RLIM_INFINITY : g_address_space};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(125);
+}
+
+TEST(AddressSpace, SmallLimitsGiveTheVerdictOfNone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    // Where a later test case is followed back, threads are asked for most.
+    Sandbox box;
+    const fs::path without = box.root() / "without-96", mixed = box.root() / "mixed";
+    ASSERT_NO_FATAL_FAILURE(make_run_without_first(box, without));
+    ASSERT_NO_FATAL_FAILURE(make_mixed(box, mixed));
+    for (const fs::path& dir : {without, mixed}) {
+        const Outcome free = run_check(box, dir);
+        ASSERT_EQ(free.status, dir == without ? 1 : 0) << free.err;
+        for (const rlim_t megabytes : {7, 8, 9, 10})
+            for (const bool soft_only : {false, true}) {
+                g_address_space = megabytes << 20;
+                g_soft_only = soft_only;
+                const std::string what = dir.filename().string() + ", " + std::to_string(megabytes) + " MB" +
+                                         (soft_only ? " soft" : "");
+                const Outcome r = run_check(box, dir, limit_address_space);
+                EXPECT_EQ(r.status, free.status) << what << " (-1: a signal): " << r.err;
+                EXPECT_EQ(r.out, free.out) << what;
+                EXPECT_EQ(r.err, "") << what;
+            }
+    }
+}
+
+TEST(AddressSpace, TooLittleToCopySaysOutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    Sandbox box;
+    const fs::path dir = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
+    const fs::path dest = box.root() / "package";
+    // Down from a limit the check and copy fit in, to the first they do not.
+    g_soft_only = false;
+    for (rlim_t kib = 6 << 10; kib >= 1 << 10; kib -= 64) {
+        fs::remove_all(dest);
+        g_address_space = kib << 10;
+        const Outcome r =
+            run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), dir.string()}, limit_address_space);
+        if (r.status == 0)
+            continue;
+        const std::string what = std::to_string(kib) + " KiB";
+        EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
+        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("gen-check: cannot ", 0), 0u) << what << ": " << r.err;
+        return;
+    }
+    FAIL() << "checked and copied even in 1 MiB of address space";
+}
+
+// ---- the stack
+
+TEST(Stack, SixteenKiBWhereALaterTestCaseIsFollowedBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's frames need more stack than the limit leaves";
+#endif
+    // The deepest path, with the stack at random places and the environment
+    // on it: a frame of the check on the first thread overruns it now and then.
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run_without_first(box, box.work()));
+    const Outcome free = run_check(box, box.work());
+    ASSERT_EQ(free.status, 1) << free.err;
+    for (int i = 0; i < 100; ++i) {
+        const Outcome r = run_check(box, box.work(), [] {
+            const rlimit limit{16 << 10, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_STACK, &limit) != 0)
+                _exit(125);
+        });
+        ASSERT_EQ(r.status, 1) << "run " << i << " (-1: a signal): " << r.err;
+        ASSERT_EQ(r.out, free.out) << "run " << i;
+    }
+}
+
+// ---- the command printed, from where the program stands
+
+TEST(OwnPath, GenAtBesideTheProgramWhereverItStands)
+{
+    Sandbox box;
+    const fs::path dir = fs::canonical(box.root()) / "run";
+    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
+    const fs::path root = fs::canonical(box.root());
+    // Past 256 bytes, with a blank to be quoted, and near the system's 4096.
+    fs::path long_one = root / "with blank";
+    while (long_one.string().size() < 300)
+        long_one /= std::string(60, 'l');
+    fs::path longest = root;
+    while (longest.string().size() < 3950)
+        longest /= std::string(200, 'm');
+    struct Case {
+        fs::path folder;
+        const char* extension;
+        std::string shown;  // gen-at as the command names it
+    };
+    const Case cases[] = {
+        {root / "bin", ".x", (root / "bin" / "gen-at.x").string()},
+        {long_one, "", "'" + (long_one / "gen-at").string() + "'"},
+        {longest, "", (longest / "gen-at").string()},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.folder);
+        const fs::path check = c.folder / ("gen-check" + std::string(c.extension));
+        fs::copy_file(GEN_CHECK_PATH, check);
+        fs::copy_file(GEN_AT_PATH, c.folder / ("gen-at" + std::string(c.extension)));
+        const Outcome r = run_in(box, dir, {check.string(), dir.string()});
+        const std::string what = c.shown.substr(0, 80) + "... (" + std::to_string(c.shown.size()) + " bytes)";
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.out, whole_of(c.shown)) << what;
+    }
+}
+
+}  // namespace
