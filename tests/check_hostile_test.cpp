@@ -51,23 +51,7 @@ using sandbox::write_file;
 using namespace runs;
 
 namespace {
-// The test case lines of a valid run of seed 12345, as gen's golden runs give them.
-const char* const kOkLines[] = {
-    "96 ok: n = 99971, answer 48239\n",  "97 ok: n = 99930, answer 38238\n",
-    "98 ok: n = 99984, answer 47416\n",  "99 ok: n = 99962, answer 40106\n",
-    "100 ok: n = 99932, answer 40608\n",
-};
-
-// Those lines with test `test`'s replaced by `line`.
-std::string ok_lines_but(int test, const std::string& line)
-{
-    std::string out;
-    for (int t = 96; t <= 100; ++t)
-        out += t == test ? line : kOkLines[t - 96];
-    return out;
-}
-
-std::string all_ok() { return ok_lines_but(0, ""); }
+std::string all_ok() { return kOk12345; }
 
 const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
 

@@ -40,15 +40,6 @@ using namespace runs;
 
 namespace {
 
-// What gen-check prints for a valid run of seed 12345; the answers are those
-// of gen's own golden runs.
-const char kOk12345[] =
-    "96 ok: n = 99971, answer 48239\n"
-    "97 ok: n = 99930, answer 38238\n"
-    "98 ok: n = 99984, answer 47416\n"
-    "99 ok: n = 99962, answer 40106\n"
-    "100 ok: n = 99932, answer 40608\n";
-
 // ---- the recount
 
 int recount(const std::vector<std::pair<int, int>>& offsets)
@@ -363,7 +354,7 @@ TEST(GenCheck, ValidRunInLfAndInCrLf)
     make_run(box, box.work(), "12345");
     for (const char* name : kTen)
         set_modified(box.work() / name, 12346);
-    const std::string expected = std::string(kOk12345) +
+    const std::string expected = kOk12345 +
                                  "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them "
                                  "again: " +
                                  again("12345") + "\n";
@@ -1188,7 +1179,7 @@ TEST(GenCheck, MemoryLimitEndsInAVerdictOrOneLineNotACrash)
             EXPECT_EQ(r.err, "gen-check: cannot check .: out of memory\n") << megabytes << " MB";
         } else {
             EXPECT_EQ(r.status, 0) << megabytes << " MB: " << r.err;
-            EXPECT_EQ(r.out.substr(0, sizeof kOk12345 - 1), kOk12345) << megabytes << " MB";
+            EXPECT_EQ(r.out.substr(0, kOk12345.size()), kOk12345) << megabytes << " MB";
         }
     }
 }
@@ -1203,7 +1194,8 @@ TEST(GenCheck, UsageAndFolderErrors)
     fs::create_directory(box.work() / "-");
     fs::create_directory_symlink(".", box.work() / "link");
     const auto usage = [](const std::string& what) {
-        return "gen-check: " + what + " (usage: gen-check [--copy-to DEST] [--] [DIR]; gen-check --help says more)\n";
+        return "gen-check: " + what +
+               " (usage: gen-check [--copy-to DEST] [--] [DIR]; gen-check --help says more)\n";
     };
     struct Case {
         std::vector<std::string> args;

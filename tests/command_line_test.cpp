@@ -261,13 +261,9 @@ const char kCheckUsage[] = " (usage: gen-check [--copy-to DEST] [--] [DIR]; gen-
 
 std::string all_ok_12345(const std::string& gen_at)
 {
-    return "96 ok: n = 99971, answer 48239\n"
-           "97 ok: n = 99930, answer 38238\n"
-           "98 ok: n = 99984, answer 47416\n"
-           "99 ok: n = 99962, answer 40106\n"
-           "100 ok: n = 99932, answer 40608\n"
-           "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: " +
-           gen_at + " 12345\n";
+    return runs::kOk12345 +
+           "second 12345 (1970-01-01 03:25:45 UTC) writes all ten files; to write them again: " + gen_at +
+           " 12345\n";
 }
 
 // A valid run in "run", a link to it, a link to that link, a link to

@@ -35,13 +35,7 @@ namespace {
 const char* const kPackageNames[] = {"96.in",  "96.ans", "97.in",  "97.ans", "98.in",
                                      "98.ans", "99.in",  "99.ans", "100.in", "100.ans"};
 
-// What gen-check prints for the run of seed 12345 dated 12346, in either layout.
-const char kOk12345[] =
-    "96 ok: n = 99971, answer 48239\n"
-    "97 ok: n = 99930, answer 38238\n"
-    "98 ok: n = 99984, answer 47416\n"
-    "99 ok: n = 99962, answer 40106\n"
-    "100 ok: n = 99932, answer 40608\n";
+// What gen-check names for the run of seed 12345 dated 12346, in either layout.
 const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
 
 std::string all_ten()
@@ -50,16 +44,6 @@ std::string all_ten()
 }
 
 std::string checked_ok() { return kOk12345 + all_ten(); }
-
-// The lines of kOk12345 with test `test`'s line replaced by `line`.
-std::string ok_lines_but(int test, const std::string& line)
-{
-    std::istringstream in(kOk12345);
-    std::string out;
-    for (std::string l; std::getline(in, l);)
-        out += l.rfind(std::to_string(test) + " ", 0) == 0 ? line : l + "\n";
-    return out;
-}
 
 const char kCopiedAs[] = " as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans\n";
 

@@ -17,6 +17,25 @@
 
 namespace runs {
 
+// The test case lines gen-check prints for a valid run of seed 12345; the
+// answers are those of gen's own golden runs.
+inline const char* const kOkLines[] = {
+    "96 ok: n = 99971, answer 48239\n",  "97 ok: n = 99930, answer 38238\n",
+    "98 ok: n = 99984, answer 47416\n",  "99 ok: n = 99962, answer 40106\n",
+    "100 ok: n = 99932, answer 40608\n",
+};
+
+// Those lines with test `test`'s replaced by `line`; all of them for test 0.
+inline std::string ok_lines_but(int test, const std::string& line)
+{
+    std::string out;
+    for (int t = 96; t <= 100; ++t)
+        out += t == test ? line : kOkLines[t - 96];
+    return out;
+}
+
+inline const std::string kOk12345 = ok_lines_but(0, "");
+
 inline const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
                                    ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
 
