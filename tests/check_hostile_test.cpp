@@ -53,8 +53,6 @@ using namespace runs;
 namespace {
 std::string all_ok() { return kOk12345; }
 
-const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
-
 // A folder of hard links to `from`'s files; the caller replaces a file by
 // removing its link first, so that `from` keeps its own.
 void link_run(const fs::path& from, const fs::path& to)
@@ -259,15 +257,6 @@ TEST(Search, HeadersAtTheEdgesOfTheirRanges)
 
 // ---- address space
 
-rlim_t g_limit;            // for the child; run_in takes a plain function
-bool g_soft_only = false;  // the hard limit left unlimited: the soft one is the limit
-void limit_address_space()
-{
-    const rlimit limit{g_limit, g_soft_only ? RLIM_INFINITY : g_limit};
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
-        _exit(125);
-}
-
 TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -302,7 +291,7 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
     const std::pair<rlim_t, bool> limits[] = {{8, false},  {8, true},   {32, false},  {48, false},
                                               {64, false}, {100, true}, {200, false}, {400, true}};
     for (const auto& [megabytes, soft_only] : limits) {
-        g_limit = megabytes << 20;
+        g_address_space = megabytes << 20;
         g_soft_only = soft_only;
         for (const Folder& f : folders)
             for (int round = 0; round < f.rounds; ++round) {
@@ -333,7 +322,7 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     // needs little beyond what the program needs to start.
     g_soft_only = false;
     for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 32) {
-        g_limit = kib << 10;
+        g_address_space = kib << 10;
         const Outcome r = run_check(box, box.work(), limit_address_space);
         if (r.status == 0) {
             EXPECT_EQ(r.out, free.out) << kib << " KiB";
@@ -363,7 +352,7 @@ TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMade)
     g_soft_only = false;
     bool copy_failed = false;
     for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 128) {
-        g_limit = kib << 10;
+        g_address_space = kib << 10;
         const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
                                           limit_address_space);
         const std::string what = std::to_string(kib) + " KiB";

@@ -29,12 +29,6 @@ using namespace runs;
 
 namespace {
 
-const char kOkLines[] =
-    "96 ok: n = 99971, answer 48239\n97 ok: n = 99930, answer 38238\n98 ok: n = 99984, answer 47416\n"
-    "99 ok: n = 99962, answer 40106\n100 ok: n = 99932, answer 40608\n";
-
-const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
-
 // The run of 12345 in `dir`, every file dated 12346, so that .96.in's run is
 // found near its time.
 void make_dated_run(const Sandbox& box, const fs::path& dir)
@@ -46,8 +40,7 @@ void make_dated_run(const Sandbox& box, const fs::path& dir)
 
 std::string whole_of(const std::string& gen_at)
 {
-    return std::string(kOkLines) + kSecond12345 + "all ten files; to write them again: " + gen_at +
-           " 12345\n";
+    return kOk12345 + kSecond12345 + "all ten files; to write them again: " + gen_at + " 12345\n";
 }
 
 // The run of 12345 without .96.in: the run is found from .97.in, which the
@@ -171,7 +164,7 @@ TEST(Opens, LinkInALoopIsTheFilesFault)
     const Outcome r = run_check(box, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "");
-    std::string lines = kOkLines;
+    std::string lines = kOk12345;
     const std::string ok98 = "98 ok: n = 99984, answer 47416\n";
     lines.replace(lines.find(ok98), ok98.size(),
                   "98 bad: .98.in cannot be read: Too many levels of symbolic links\n");
@@ -238,16 +231,6 @@ TEST(Seconds, ModificationTimePast32Bits)
 }
 
 // ---- address space
-
-rlim_t g_address_space = 0;
-bool g_soft_only = false;  // the hard limit left unlimited
-
-void limit_address_space()
-{
-    const rlimit limit{g_address_space, g_soft_only ? RLIM_INFINITY : g_address_space};
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
-        _exit(125);
-}
 
 TEST(AddressSpace, SmallLimitsGiveTheVerdictOfNone)
 {

@@ -35,9 +35,6 @@ namespace {
 const char* const kPackageNames[] = {"96.in",  "96.ans", "97.in",  "97.ans", "98.in",
                                      "98.ans", "99.in",  "99.ans", "100.in", "100.ans"};
 
-// What gen-check names for the run of seed 12345 dated 12346, in either layout.
-const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
-
 std::string all_ten()
 {
     return kSecond12345 + std::string("all ten files; to write them again: ") + again("12345") + "\n";

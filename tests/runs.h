@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +37,8 @@ inline std::string ok_lines_but(int test, const std::string& line)
 }
 
 inline const std::string kOk12345 = ok_lines_but(0, "");
+// How its summary begins where it names the second the run was written at.
+inline const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) writes ";
 
 inline const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
                                    ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
@@ -73,6 +77,17 @@ inline std::string again(const std::string& second) { return std::string(GEN_AT_
 inline bool have(const char* command)
 {
     return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The address-space limit a child is started under: run_in takes a plain
+// function, so what it sets comes from here.
+inline rlim_t g_address_space = 0;
+inline bool g_soft_only = false;  // the hard limit left unlimited: the soft one is the limit
+inline void limit_address_space()
+{
+    const rlimit limit{g_address_space, g_soft_only ? RLIM_INFINITY : g_address_space};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(125);
 }
 
 // A sanitizer's leak check cannot run under a tracer.
