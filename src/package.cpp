@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os.h"
+#include "output.h"
 #include "validate.h"
 
 namespace fs = std::filesystem;
@@ -116,15 +117,9 @@ public:
             return std::string("cannot ") + what + " " + temporary.string() + ": " +
                    (err != 0 ? std::strerror(err) : "write failed");
         };
-        while (!bytes.empty()) {
-            errno = 0;
-            const long written = os::write_some(fd, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return fail("write");
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
+        // Written as gen writes its files: short and interrupted writes finished.
+        if (!gen::OutputFile(fd).put(bytes))
+            return fail("write");
         // A write the file system loses is told by fsync, before the name is given.
         if (!os::sync_fd(fd))
             return fail("write");

@@ -471,11 +471,7 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
     // on it. A program the dynamic loader starts dies here now and then,
     // before its first line runs.
     for (int i = 0; i < 40; ++i) {
-        const Outcome r = run_check(box, box.work(), [] {
-            const rlimit limit{16 << 10, RLIM_INFINITY};
-            if (setrlimit(RLIMIT_STACK, &limit) != 0)
-                _exit(125);
-        });
+        const Outcome r = run_check(box, box.work(), limit_stack_to_16_kib);
         EXPECT_EQ(r.status, 0) << "run " << i << " at random places (-1: a signal): " << r.err;
         EXPECT_EQ(r.out, free.out) << "run " << i << " at random places";
     }

@@ -302,11 +302,7 @@ TEST(Stack, SixteenKiBWhereALaterTestCaseIsFollowedBack)
     const Outcome free = run_check(box, box.work());
     ASSERT_EQ(free.status, 1) << free.err;
     for (int i = 0; i < 100; ++i) {
-        const Outcome r = run_check(box, box.work(), [] {
-            const rlimit limit{16 << 10, RLIM_INFINITY};
-            if (setrlimit(RLIMIT_STACK, &limit) != 0)
-                _exit(125);
-        });
+        const Outcome r = run_check(box, box.work(), limit_stack_to_16_kib);
         ASSERT_EQ(r.status, 1) << "run " << i << " (-1: a signal): " << r.err;
         ASSERT_EQ(r.out, free.out) << "run " << i;
     }

@@ -90,6 +90,15 @@ inline void limit_address_space()
         _exit(125);
 }
 
+// A stack limit of 16 KiB as a user meets it: the stack at a random place,
+// the environment on it.
+inline void limit_stack_to_16_kib()
+{
+    const rlimit limit{16 << 10, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_STACK, &limit) != 0)
+        _exit(125);
+}
+
 // A sanitizer's leak check cannot run under a tracer.
 inline void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
 
