@@ -14,7 +14,9 @@ namespace gen {
 struct Point {
     int x;
     int y;
-    friend bool operator==(Point a, Point b) { return a.x == b.x && a.y == b.y; }
+    // One test, not two: a point shares a coordinate with its centre every
+    // other time, and a branch on that alone would be mispredicted as often.
+    friend bool operator==(Point a, Point b) { return ((a.x ^ b.x) | (a.y ^ b.y)) == 0; }
 };
 
 // A coordinate, -1000..1000, from a draw or a sum of draws.
@@ -110,8 +112,7 @@ namespace detail {
 
 // The text of every coordinate, -1000..1000, by its distance below 1000, so
 // that a line is two copies, not divisions. It is here, beside the lines
-// made of it, so that a line is made inline in the sink's loop: after each
-// system write the work up to the next is on the run's critical path.
+// made of it, so that a line is made inline where its point is drawn.
 struct CoordinateText {
     char text[7];  // what follows the text is copied along and overwritten
     unsigned char size;
@@ -161,6 +162,7 @@ inline char* put_coordinate(char* at, int c)
 // has room for kLongestLine bytes; each returns the end of its line. The
 // coordinates lie in -1000..1000, as drawn.
 constexpr std::size_t kLongestLine = 40;
+constexpr std::size_t kLongestPointLine = 12;  // "-1000 -1000\n"
 char* header_line(char* at, Header h);
 inline char* point_line(char* at, Point p)
 {
@@ -173,26 +175,43 @@ inline char* point_line(char* at, Point p)
 
 // Draws one test case and hands its input file to `out`, a line at a time:
 // any sink with put(std::string_view) as LineSink has, called directly where
-// its type is known. Returns the answer: the most points in one direction.
-// Stops at the first line `out` refuses.
+// its type is known. Returns the answer: the most points in one direction;
+// or -1 where `out` refused a line, at which it stops soon after, `rng` and
+// `counter` left anywhere.
 template <class Sink>
 int write_input(Sink& out, Rng& rng, DirectionCounter& counter)
 {
     counter.clear();
-    int best = 0;
-
     const Header h = draw_header(rng);
     const Point centre = h.centre;
     char line[kLongestLine];
     if (!out.put({line, static_cast<std::size_t>(header_line(line, h) - line)}))
-        return best;
+        return -1;
 
-    for (int i = 0; i < h.n; ++i) {
-        const Point p = draw_point(centre, rng);
-        if (!out.put({line, static_cast<std::size_t>(point_line(line, p) - line)}))
-            break;
-        best = std::max(best, counter.add(p.x - centre.x, p.y - centre.y));
+    // The points a batch at a time: drawn, counted and formatted with no call
+    // between them, then handed over, so that after each system write the
+    // next follows at once. In a local copy, which no write of text can alias.
+    constexpr int kBatch = 64;
+    Rng draws = rng;
+    int best = 0;
+    for (int first = 0; first < h.n; first += kBatch) {
+        const int count = std::min(kBatch, h.n - first);
+        char text[kBatch * kLongestPointLine + kLongestLine];
+        unsigned char size[kBatch];
+        char* at = text;
+        for (int i = 0; i < count; ++i) {
+            const Point p = draw_point(centre, draws);
+            best = std::max(best, counter.add(p.x - centre.x, p.y - centre.y));
+            char* const end = point_line(at, p);
+            size[i] = static_cast<unsigned char>(end - at);
+            at = end;
+        }
+        at = text;
+        for (int i = 0; i < count; at += size[i++])
+            if (!out.put({at, size[i]}))
+                return -1;
     }
+    rng = draws;
     return best;
 }
 

@@ -125,7 +125,6 @@ std::string own_path()
 
 #else
 
-long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 long read_some(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
 bool close_fd(int fd) { return ::close(fd) == 0; }
 int stdout_fd() { return fileno(stdout); }

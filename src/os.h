@@ -10,10 +10,19 @@
 #include <cstdint>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace os {
 
 // Writes some of `data`; the count written, or -1 with the reason in errno.
+// Inline where it is one call: a run makes half a million of them.
+#ifdef _WIN32
 long write_some(int fd, const char* data, std::size_t size);
+#else
+inline long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+#endif
 
 // Reads up to `size` bytes; the count read, 0 at the end, or -1 with errno.
 long read_some(int fd, char* data, std::size_t size);

@@ -526,22 +526,31 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
     // A disk full for a moment: the writes after the refused one would go
     // through, so only stopping there keeps the file a clean prefix.
     const std::string input = drawn_run(12345)[0].input;
-    std::size_t thousand_lines = 0;  // the header and 999 points
-    for (int line = 0; line < 1000; ++line)
-        thousand_lines = input.find('\n', thousand_lines) + 1;
+    const auto lines_of = [&input](int lines) {  // the bytes of the first `lines` lines
+        std::size_t end = 0;
+        for (int line = 0; line < lines; ++line)
+            end = input.find('\n', end) + 1;
+        return end;
+    };
+    const int last = std::stoi(input.substr(input.rfind(' ', input.find('\n')))) + 1;
 
     struct Case {
         const char* what;
         int line;   // counted from 1: interrupted once, then refused
         int error;  // 0: the retry returns 0, taking nothing, with EINTR still in errno
         const char* message;
-        std::size_t kept;
     };
+    const char* const full = "gen: cannot write .96.in: No space left on device\n";
+    // The points are made 64 at a time ahead of their writes: lines 2 to 65,
+    // 66 to 129, and so on.
     const Case cases[] = {
-        {"the header refused", 1, ENOSPC, "gen: cannot write .96.in: No space left on device\n", 0},
-        {"a point line refused", 1001, ENOSPC, "gen: cannot write .96.in: No space left on device\n",
-         thousand_lines},
-        {"a write that takes nothing", 1001, 0, "gen: cannot write .96.in: write failed\n", thousand_lines},
+        {"the header refused", 1, ENOSPC, full},
+        {"the first point line refused", 2, ENOSPC, full},
+        {"the last line of the first 64 points refused", 65, ENOSPC, full},
+        {"the first line of the next 64 refused", 66, ENOSPC, full},
+        {"a point line refused", 1001, ENOSPC, full},
+        {"the last point line refused", last, ENOSPC, full},
+        {"a write that takes nothing", 1001, 0, "gen: cannot write .96.in: write failed\n"},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -554,7 +563,8 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
         EXPECT_EQ(tally.interrupted, 1) << c.what << ": is the shim in place?";
         EXPECT_EQ(tally.refused, 1) << c.what << ": is the shim in place?";
         EXPECT_EQ(names_in(box.work()), std::set<std::string>{".96.in"}) << c.what;
-        EXPECT_TRUE(same_text(read_file(box.work() / ".96.in"), input.substr(0, c.kept))) << c.what;
+        EXPECT_TRUE(same_text(read_file(box.work() / ".96.in"), input.substr(0, lines_of(c.line - 1))))
+            << c.what;
     }
 }
 
