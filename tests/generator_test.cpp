@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generator.h"
@@ -85,6 +87,47 @@ TEST(DrawPoint, TheRandomSourceDrawsAsOneDrawAtATime)
             ASSERT_TRUE(a == b) << centre.x << ", " << centre.y << ": point " << i;
             ASSERT_EQ(fast.state(), slow.state()) << centre.x << ", " << centre.y << ": point " << i;
         }
+    }
+}
+
+TEST(WriteInput, StopsAtTheLineItsSinkRefuses)
+{
+    // The points are made 64 at a time ahead of the sink: lines 2 to 65, 66
+    // to 129, and so on; a refusal anywhere in a batch must end the handing over.
+    std::string whole;
+    {
+        gen::Rng rng(12345);
+        gen::DirectionCounter counter;
+        gen::StringSink sink;
+        ASSERT_GT(gen::write_input(sink, rng, counter), 0);
+        whole = sink.text;
+    }
+    const int lines = static_cast<int>(std::count(whole.begin(), whole.end(), '\n'));
+
+    // Takes lines until the `refused`-th, counted from 1, and records every call.
+    struct Refusing {
+        int refused = 0;
+        int calls = 0;
+        std::string taken;
+        bool put(std::string_view line)
+        {
+            if (++calls == refused)
+                return false;
+            taken.append(line);
+            return true;
+        }
+    };
+    for (const int refused : {1, 2, 64, 65, 66, 1001, lines}) {
+        gen::Rng rng(12345);
+        gen::DirectionCounter counter;
+        Refusing sink;
+        sink.refused = refused;
+        EXPECT_EQ(gen::write_input(sink, rng, counter), -1) << "line " << refused << " refused";
+        EXPECT_EQ(sink.calls, refused) << "line " << refused << " refused: lines offered after it";
+        std::size_t before = 0;  // the bytes of the lines before the refused one
+        for (int line = 1; line < refused; ++line)
+            before = whole.find('\n', before) + 1;
+        EXPECT_TRUE(sink.taken == whole.substr(0, before)) << "line " << refused << " refused";
     }
 }
 

@@ -521,6 +521,27 @@ TEST(Run, InterruptedAndShortWritesAreFinished)
     }
 }
 
+TEST(Run, LoadsOfTheSharedLibrariesTheCLibraryAlone)
+{
+    // The C++ runtime is linked in, as loading and binding it was half of a
+    // run's start-up; the C library stays shared, so that a library preloaded
+    // into a run (the tests', faketime) takes its calls.
+#ifndef GEN_CXX_RUNTIME_LINKED_IN
+    GTEST_SKIP() << "built with the C++ runtime shared: under a sanitizer, or the linker cannot link it in";
+#else
+    for (const char* program : {GEN_PATH, GEN_AT_PATH}) {
+        Sandbox box;
+        // The loader lists what it loads and ends before the program runs.
+        const Outcome run = run_in(box, {program, "12345"}, [] { setenv("LD_TRACE_LOADED_OBJECTS", "1", 1); });
+        EXPECT_EQ(run.status, 0) << program;
+        EXPECT_NE(run.out.find("libc.so"), std::string::npos) << program << " loads:\n" << run.out;
+        EXPECT_EQ(run.out.find("libstdc++"), std::string::npos) << program << " loads:\n" << run.out;
+        EXPECT_EQ(run.out.find("libgcc_s"), std::string::npos) << program << " loads:\n" << run.out;
+        EXPECT_TRUE(fs::is_empty(box.work())) << program << " ran instead of listing what it loads";
+    }
+#endif
+}
+
 TEST(Run, WriteRefusedOnceEndsTheRunThere)
 {
     // A disk full for a moment: the writes after the refused one would go
