@@ -22,9 +22,12 @@ struct Point {
 // A coordinate, -1000..1000, from a draw or a sum of draws.
 inline int coordinate(int r) { return 1000 - r % 2001; }
 
+// The x that a point landing on `centre` is moved to.
+inline int moved_x(Point centre) { return (centre.x + centre.y + 1) / 2; }
+
 // Whether a point that lands on `centre` stays there when its x is moved, so
 // that it must be drawn anew: true for 4000 of the 4004001 centres.
-inline bool sticks(Point centre) { return (centre.x + centre.y + 1) / 2 == centre.x; }
+inline bool sticks(Point centre) { return moved_x(centre) == centre.x; }
 
 // The draws a test case takes: kHeaderDraws, then kPointDraws a point, and
 // more for each candidate redrawn because it was the centre or the centre
@@ -63,7 +66,7 @@ Point draw_point(Point centre, Draw& draw)
         // Moves the point off the centre but where it sticks; there the point
         // is drawn anew, as it has no direction.
         if (p == centre)
-            p.x = (centre.x + centre.y + 1) / 2;
+            p.x = moved_x(centre);
         if (!(p == centre))
             return p;
     }
@@ -80,7 +83,7 @@ inline Point draw_point(Point centre, Rng& rng)
         p.x = vertical ? centre.x : p.x;
         p.y = vertical ? p.y : centre.y;
         if (p == centre)
-            p.x = (centre.x + centre.y + 1) / 2;
+            p.x = moved_x(centre);
         if (!(p == centre)) {
             rng.skip<3>();
             return p;
