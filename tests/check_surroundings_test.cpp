@@ -207,9 +207,7 @@ void make_mixed(const Sandbox& box, const fs::path& dir)
     for (const char* name : kTen)
         fs::copy_file((std::string(name).rfind(".97.", 0) == 0 ? a : b) / name, dir / name);
     std::string text = read_file(dir / ".97.in");
-    std::size_t at = 0;
-    for (int line = 1; line < 50000; ++line)
-        at = text.find('\n', at) + 1;
+    const std::size_t at = sandbox::first_lines_size(text, 49999);
     // Still on the axis line through the centre: valid, with the same answer.
     ASSERT_EQ(text.substr(at, 9), "287 -483\n") << "line 50000 of .97.in";
     text[at + 2] = '8';

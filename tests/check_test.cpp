@@ -461,9 +461,7 @@ TEST(GenCheck, FolderMixedFromTwoRuns)
 
 std::string swap_lines(const std::string& text, long line)
 {
-    std::size_t start = 0;
-    for (long i = 1; i < line; ++i)
-        start = text.find('\n', start) + 1;
+    const std::size_t start = sandbox::first_lines_size(text, line - 1);
     const std::size_t middle = text.find('\n', start) + 1;
     const std::size_t end = text.find('\n', middle) + 1;
     return text.substr(0, start) + text.substr(middle, end - middle) + text.substr(start, middle - start) +
@@ -595,10 +593,7 @@ std::vector<std::pair<std::string, std::string>> joined(
 
 std::string last_lines(const std::string& out, std::size_t from_line)
 {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < from_line && at != std::string::npos; ++i)
-        at = out.find('\n', at) + 1;
-    return at == std::string::npos ? std::string() : out.substr(at);
+    return out.substr(sandbox::first_lines_size(out, static_cast<long>(from_line)));
 }
 
 TEST_F(Attribution, EveryFileGoesToTheRunThatWritesIt)
@@ -689,10 +684,7 @@ TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
                 {{"1797000016", ".97.in"}, {"1797000016", ".97.out"}}),
          [](const fs::path& dir) {
              const std::string text = read_file(dir / ".96.in");
-             std::size_t end = 0;
-             for (int line = 0; line < 10; ++line)
-                 end = text.find('\n', end) + 1;
-             write_file(dir / ".96.in", text.substr(0, end));
+             write_file(dir / ".96.in", text.substr(0, sandbox::first_lines_size(text, 10)));
              set_modified(dir / ".96.in", 12346);
          },
          1,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generator.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -124,10 +125,8 @@ TEST(WriteInput, StopsAtTheLineItsSinkRefuses)
         sink.refused = refused;
         EXPECT_EQ(gen::write_input(sink, rng, counter), -1) << "line " << refused << " refused";
         EXPECT_EQ(sink.calls, refused) << "line " << refused << " refused: lines offered after it";
-        std::size_t before = 0;  // the bytes of the lines before the refused one
-        for (int line = 1; line < refused; ++line)
-            before = whole.find('\n', before) + 1;
-        EXPECT_TRUE(sink.taken == whole.substr(0, before)) << "line " << refused << " refused";
+        EXPECT_TRUE(sink.taken == whole.substr(0, sandbox::first_lines_size(whole, refused - 1)))
+            << "line " << refused << " refused";
     }
 }
 

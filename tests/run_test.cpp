@@ -547,12 +547,6 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
     // A disk full for a moment: the writes after the refused one would go
     // through, so only stopping there keeps the file a clean prefix.
     const std::string input = drawn_run(12345)[0].input;
-    const auto lines_of = [&input](int lines) {  // the bytes of the first `lines` lines
-        std::size_t end = 0;
-        for (int line = 0; line < lines; ++line)
-            end = input.find('\n', end) + 1;
-        return end;
-    };
     const int last = std::stoi(input.substr(input.rfind(' ', input.find('\n')))) + 1;
 
     struct Case {
@@ -584,7 +578,7 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
         EXPECT_EQ(tally.interrupted, 1) << c.what << ": is the shim in place?";
         EXPECT_EQ(tally.refused, 1) << c.what << ": is the shim in place?";
         EXPECT_EQ(names_in(box.work()), std::set<std::string>{".96.in"}) << c.what;
-        EXPECT_TRUE(same_text(read_file(box.work() / ".96.in"), input.substr(0, lines_of(c.line - 1))))
+        EXPECT_TRUE(same_text(read_file(box.work() / ".96.in"), input.substr(0, sandbox::first_lines_size(input, c.line - 1))))
             << c.what;
     }
 }

@@ -146,4 +146,18 @@ inline testing::AssertionResult same_text(const std::string& actual, const std::
            << line(actual) << " against " << line(expected);
 }
 
+// The bytes of the first `lines` lines of `text`, line feeds included; all
+// of it where it has fewer.
+inline std::size_t first_lines_size(const std::string& text, long lines)
+{
+    std::size_t end = 0;
+    for (long line = 0; line < lines; ++line) {
+        const std::size_t feed = text.find('\n', end);
+        if (feed == std::string::npos)
+            return text.size();
+        end = feed + 1;
+    }
+    return end;
+}
+
 }  // namespace sandbox
