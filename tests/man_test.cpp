@@ -178,8 +178,9 @@ TEST_P(ManPage, SaysWhatTheHelpSaysOfOptionsStatusesAndVersion)
     Sandbox box;
     const Outcome help = run_in(box, {p.program, "--help"});
     ASSERT_EQ(help.status, 0) << help.err;
-    for (const auto& [in_help, in_man] : {std::pair<std::string, std::string>{"Options:", "OPTIONS"},
-                                          std::pair<std::string, std::string>{"Exit status:", "EXIT STATUS"}}) {
+    for (const auto& [in_help, in_man] :
+         {std::pair<std::string, std::string>{"Options:", "OPTIONS"},
+          std::pair<std::string, std::string>{"Exit status:", "EXIT STATUS"}}) {
         const Entries from_help = help_entries(help.out, in_help);
         const Entries from_man = man_entries(page, in_man);
         EXPECT_FALSE(from_help.empty()) << p.name << ": no entry under \"" << in_help << "\" in --help";
