@@ -1,12 +1,15 @@
 // The manual pages: each renders without a warning, and the options and exit
 // statuses each lists are those the program's own --help gives, word for
-// word, as is the version.
+// word, as is the version. And the install: programs and pages where the
+// README says, and its line for removing them removes every one.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -237,6 +240,67 @@ TEST(ManPages, RenderWithoutAWarning)
         EXPECT_EQ(r.status, 0) << tool[0] << " " << page << ": " << r.err;
         EXPECT_EQ(r.out + r.err, "") << tool[0] << " " << page;
     }
+}
+
+// The README's uninstall line: the span in backquotes that removes what the
+// manifest lists.
+std::string uninstall_line()
+{
+    std::ifstream in(README_PATH);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (std::size_t open = text.find('`'); open != std::string::npos;) {
+        const std::size_t close = text.find('`', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string span = text.substr(open + 1, close - open - 1);
+        if (span.find(" rm ") != std::string::npos && span.find("install_manifest.txt") != std::string::npos)
+            return span;
+        open = text.find('`', close + 1);
+    }
+    return {};
+}
+
+std::vector<std::string> files_under(const fs::path& dir)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory())
+            files.push_back(fs::relative(it->path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Install, PlacesProgramsAndPagesAndTheReadmesLineRemovesThem)
+{
+    std::string line = uninstall_line();
+    ASSERT_NE(line, "") << "no uninstall line in " << README_PATH;
+    const std::string shown = "build/install_manifest.txt";
+    const std::size_t at = line.find(shown);
+    ASSERT_NE(at, std::string::npos) << line;
+    Sandbox box;
+    // A prefix with a blank in it; and the install script run for the one
+    // component there is, so that its manifest is not the build's own,
+    // which may list an install of the user's.
+    const fs::path prefix = box.root() / "a prefix";
+    const Outcome installed = run_in(box, {CMAKE_COMMAND_PATH, "-DCMAKE_INSTALL_PREFIX=" + prefix.string(),
+                                           "-DCMAKE_INSTALL_COMPONENT=Unspecified", "-P",
+                                           (fs::path(BUILD_DIR) / "cmake_install.cmake").string()});
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    const std::vector<std::string> expected = {"bin/gen",
+                                               "bin/gen-at",
+                                               "bin/gen-check",
+                                               "share/man/man1/gen-at.1",
+                                               "share/man/man1/gen-check.1",
+                                               "share/man/man1/gen.1"};
+    EXPECT_EQ(files_under(prefix), expected);
+    const fs::path manifest = fs::path(BUILD_DIR) / "install_manifest_Unspecified.txt";
+    line.replace(at, shown.size(), "'" + manifest.string() + "'");
+    const Outcome removed = run_in(box, {"/bin/sh", "-c", line});
+    EXPECT_EQ(removed.status, 0) << line << ": " << removed.err;
+    EXPECT_EQ(removed.out + removed.err, "") << line;
+    EXPECT_EQ(files_under(prefix), std::vector<std::string>{}) << line;
+    fs::remove(manifest);
 }
 
 }  // namespace
