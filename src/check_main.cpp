@@ -18,7 +18,10 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsage[] = "usage: gen-check [--copy-to DEST] [--] [DIR]";
+
+// The options and statuses are held to the manual page gen-check(1) by a test.
+const char kHelp[] =
     "usage: gen-check [--copy-to DEST] [--] [DIR]\n"
     "Checks the test files .96.in ... .100.out in DIR (default: the working\n"
     "directory): each file well formed and within the limits, each answer equal\n"
@@ -27,21 +30,27 @@ const char kUsage[] =
     "A folder with none of these names but a problem package's 96.in, 96.ans\n"
     "... 100.in, 100.ans is checked by the package's rules: LF line endings\n"
     "only, and each answer file its digits and one line feed.\n"
-    "A DIR after -- may begin with a minus sign.\n"
-    "--copy-to DEST: only when all ten files are valid, copies them into DEST\n"
-    "(made as needed, not DIR itself) as 96.in, 96.ans ... 100.ans, with LF\n"
-    "line endings and each answer ending in a line feed, each file with its\n"
-    "source's modification time, so that gen-check DEST names the same runs.\n"
-    "Exit status: 0 all ten files valid (and copied); 1 a file missing,\n"
-    "unreadable, malformed or wrong (nothing copied); 2 a usage error, DIR\n"
-    "cannot be read, another run is writing it, a file cannot be read for a\n"
-    "reason of the system (no descriptor or memory free, an I/O error), the\n"
-    "check cannot be done, or DEST cannot be made or written.\n";
+    "Options:\n"
+    "  -h, --help  print the help and exit\n"
+    "  --version   print the version and exit\n"
+    "  --copy-to DEST, --copy-to=DEST\n"
+    "              only when all ten files are valid, copy them into DEST\n"
+    "              (made as needed, not DIR itself) as 96.in, 96.ans ...\n"
+    "              100.ans, with LF line endings and each answer ending in a\n"
+    "              line feed, each file with its source's modification time,\n"
+    "              so that gen-check DEST names the same runs\n"
+    "  --          end the options: a DIR that begins with a minus sign follows\n"
+    "Exit status:\n"
+    "  0  all ten files valid (and copied)\n"
+    "  1  a file missing, unreadable, malformed or wrong (nothing copied)\n"
+    "  2  a usage error, DIR cannot be read, another run is writing it, a file\n"
+    "     cannot be read for a reason of the system (no descriptor or memory\n"
+    "     free, an I/O error), the check cannot be done, or DEST cannot be\n"
+    "     made or written\n";
 
 int usage_error(const std::string& what)
 {
-    std::cerr << "gen-check: " << one_line(what)
-              << " (usage: gen-check [--copy-to DEST] [--] [DIR]; gen-check --help says more)\n";
+    std::cerr << "gen-check: " << one_line(what) << " (" << kUsage << "; gen-check --help says more)\n";
     return 2;
 }
 
@@ -134,20 +143,27 @@ int main(int argc, char** argv)
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (!options_done && arg == "--help") {
-            std::cout << kUsage;
+        if (!options_done && (arg == "--help" || arg == "-h" || arg == "--version")) {
+            std::cout << (arg == "--version" ? "gen-check " GEN_VERSION "\n" : kHelp);
             return std::cout.flush() ? 0 : cannot("write the standard output");
         }
         if (!options_done && arg == "--") {
             options_done = true;
             continue;
         }
-        if (!options_done && arg == "--copy-to") {
+        const std::string joined = "--copy-to=";
+        if (!options_done && (arg == "--copy-to" || arg.compare(0, joined.size(), joined) == 0)) {
             if (copy)
                 return usage_error("--copy-to given twice");
-            if (i + 1 == argc || argv[i + 1][0] == '\0')
-                return usage_error("--copy-to needs a folder");
-            dest = argv[++i];
+            if (arg == "--copy-to") {
+                if (i + 1 == argc || argv[i + 1][0] == '\0')
+                    return usage_error("--copy-to needs a folder");
+                dest = argv[++i];
+            } else {
+                dest = arg.substr(joined.size());
+                if (dest.empty())
+                    return usage_error("--copy-to needs a folder");
+            }
             copy = true;
             continue;
         }

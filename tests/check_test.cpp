@@ -1216,6 +1216,14 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"--copy-to"}, 2, "", usage("--copy-to needs a folder")},
         {{"--copy-to", ""}, 2, "", usage("--copy-to needs a folder")},
         {{"--copy-to", "a", "--copy-to", "b"}, 2, "", usage("--copy-to given twice")},
+        // The folder in the option's own argument, after "=".
+        {{"--copy-to="}, 2, "", usage("--copy-to needs a folder")},
+        {{"--copy-to=a", "--copy-to", "b"}, 2, "", usage("--copy-to given twice")},
+        {{"--copy-to", "a", "--copy-to=b"}, 2, "", usage("--copy-to given twice")},
+        {{"--copy-to=."}, 2, "", usage("--copy-to . is the folder checked")},
+        {{"--copy-to=new/pkg", "missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
+        {{"--", "--copy-to=new"}, 2, "", "gen-check: cannot read --copy-to=new: No such file or directory\n"},
+        {{"--copy-to-x"}, 2, "", usage("unknown option --copy-to-x")},
         // The folder checked, by any path: its files would be replaced as they are read.
         {{"--copy-to", "."}, 2, "", usage("--copy-to . is the folder checked")},
         {{"--copy-to", "link/", "--", "-x/.."}, 2, "", usage("--copy-to link/ is the folder checked")},

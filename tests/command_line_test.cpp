@@ -106,7 +106,11 @@ void all_closed()
     close(2);
 }
 
-const char kGenAtUsage[] = "usage: gen-at [--] SECOND\n";
+// A usage error of gen-at: the reason, the usage and where to read more, on one line.
+std::string gen_at_usage(const std::string& what)
+{
+    return "gen-at: " + what + " (usage: gen-at [--] SECOND; gen-at --help says more)\n";
+}
 
 // ---- gen and gen-at: the programs that write a run
 
@@ -181,9 +185,44 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
 {
     const std::string help = "usage: gen-at [--] SECOND\nWrites into the working directory";
-    const std::string one_only = std::string("gen-at: one SECOND only, not 2 arguments\n") + kGenAtUsage;
+    const std::string one_only = gen_at_usage("one SECOND only, not 2 arguments");
     expect_rows({
         {"gen-at --help", {GEN_AT_PATH, "--help"}, nullptr, 0, help, "", kNone},
+        {"gen-at -h", {GEN_AT_PATH, "-h"}, nullptr, 0, help, "", kNone},
+        {"gen-at --version", {GEN_AT_PATH, "--version"}, nullptr, 0, "gen-at ", "", kNone},
+        {"gen-at --version, output full",
+         {GEN_AT_PATH, "--version"},
+         stdout_full,
+         2,
+         "",
+         "gen-at: cannot write the standard output\n",
+         kNone},
+        {"gen-at -h 5", {GEN_AT_PATH, "-h", "5"}, nullptr, 2, "", one_only, kNone},
+        {"gen-at --version 5", {GEN_AT_PATH, "--version", "5"}, nullptr, 2, "", one_only, kNone},
+        // After "--", whatever follows is SECOND.
+        {"gen-at -- -h",
+         {GEN_AT_PATH, "--", "-h"},
+         nullptr,
+         2,
+         "",
+         gen_at_usage("SECOND must be a decimal integer, not \"-h\""),
+         kNone},
+        {"gen-at -v", {GEN_AT_PATH, "-v"}, nullptr, 2, "", gen_at_usage("unknown option -v"), kNone},
+        {"gen-at --versions", {GEN_AT_PATH, "--versions"}, nullptr, 2, "", gen_at_usage("unknown option --versions"), kNone},
+        {"gen-at -",
+         {GEN_AT_PATH, "-"},
+         nullptr,
+         2,
+         "",
+         gen_at_usage("SECOND must be a decimal integer, not \"-\""),
+         kNone},
+        {"gen-at a date, not a second",
+         {GEN_AT_PATH, "2026-12-01"},
+         nullptr,
+         2,
+         "",
+         gen_at_usage("SECOND must be a decimal integer, not \"2026-12-01\""),
+         kNone},
         {"gen-at --help, output full",
          {GEN_AT_PATH, "--help"},
          stdout_full,
@@ -215,42 +254,42 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
          nullptr,
          2,
          "",
-         std::string("gen-at: no SECOND given\n") + kGenAtUsage,
+         gen_at_usage("no SECOND given"),
          kNone},
         {"gen-at -- --",
          {GEN_AT_PATH, "--", "--"},
          nullptr,
          2,
          "",
-         std::string("gen-at: SECOND must be a decimal integer, not \"--\"\n") + kGenAtUsage,
+         gen_at_usage("SECOND must be a decimal integer, not \"--\""),
          kNone},
         {"gen-at -- --help",
          {GEN_AT_PATH, "--", "--help"},
          nullptr,
          2,
          "",
-         std::string("gen-at: SECOND must be a decimal integer, not \"--help\"\n") + kGenAtUsage,
+         gen_at_usage("SECOND must be a decimal integer, not \"--help\""),
          kNone},
         {"gen-at -help",
          {GEN_AT_PATH, "-help"},
          nullptr,
          2,
          "",
-         std::string("gen-at: SECOND must be a decimal integer, not \"-help\"\n") + kGenAtUsage,
+         gen_at_usage("unknown option -help"),
          kNone},
         {"gen-at a second with a line feed",
          {GEN_AT_PATH, "12\n"},
          nullptr,
          2,
          "",
-         std::string("gen-at: SECOND must be a decimal integer, not \"12\\n\"\n") + kGenAtUsage,
+         gen_at_usage("SECOND must be a decimal integer, not \"12\\n\""),
          kNone},
         {"gen-at, a usage error with output closed",
          {GEN_AT_PATH},
          stdout_closed,
          2,
          "",
-         std::string("gen-at: no SECOND given\n") + kGenAtUsage,
+         gen_at_usage("no SECOND given"),
          kNone},
     });
 }
@@ -300,6 +339,7 @@ struct CheckRow {
 };
 
 const char kHelpBegins[] = "usage: gen-check [--copy-to DEST] [--] [DIR]\nChecks the test files";
+const char kVersionBegins[] = "gen-check ";
 const char kMissing[] = "96 bad: .96.in is missing\n";
 
 void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)
@@ -310,7 +350,7 @@ void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)
         const Outcome r = run_in(box, box.work(), argv, row.in_child);
         const std::string what = testing::PrintToString(row.args);
         EXPECT_EQ(r.status, row.status) << what << ": " << r.err;
-        if (row.out == kHelpBegins || row.status == 1)
+        if (row.out == kHelpBegins || row.out == kVersionBegins || row.status == 1)
             EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << what;
         else
             EXPECT_EQ(r.out, row.out) << what;
@@ -375,7 +415,15 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
                    // Bad forms.
                    {{"empty", "empty"}, nullptr, 2, "", more},
                    {{"--", "empty", "empty"}, nullptr, 2, "", more},
-                   {{"-h"}, nullptr, 2, "", "gen-check: unknown option -h" + usage},
+                   {{"-h"}, nullptr, 0, help, ""},
+                   {{"empty", "-h"}, nullptr, 0, help, ""},
+                   {{"--version"}, nullptr, 0, kVersionBegins, ""},
+                   {{"--version", "--help"}, nullptr, 0, kVersionBegins, ""},
+                   {{"--help", "--version"}, nullptr, 0, help, ""},
+                   {{"--", "-h"}, nullptr, 2, "", "gen-check: cannot read -h: No such file or directory\n"},
+                   {{"--version"}, stdout_full, 2, "", unwritable},
+                   {{"-H"}, nullptr, 2, "", "gen-check: unknown option -H" + usage},
+                   {{"--versions"}, nullptr, 2, "", "gen-check: unknown option --versions" + usage},
                    {{"empty", "-v"}, nullptr, 2, "", "gen-check: unknown option -v" + usage},
                    {{"--help=yes"}, nullptr, 2, "", "gen-check: unknown option --help=yes" + usage},
                    {{"missing", "--bogus"}, nullptr, 2, "", "gen-check: unknown option --bogus" + usage},

@@ -2,6 +2,7 @@
 // gen cuts the clock, and one line and the usage for anything else.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 // Seconds, each with the one it is cut to and one more second whose files
 // differ; each case a test of its own, with its own time limit.
 struct Cut {
+    const char* what;
     const char* second;
     const char* seed;
     const char* other;
@@ -43,11 +45,12 @@ TEST_P(GenAtCut, WritesTheFilesOfTheSecondCutToThirtyTwoBits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seconds, GenAtCut,
-                         testing::Values(Cut{"4294979641", "12345", "12346"},         // 2^32 later
-                                         Cut{"-4294954951", "12345", "-4294954952"},  // 2^32 earlier
-                                         Cut{"-1", "4294967295", "-2"},
-                                         Cut{"9223372036854775807", "4294967295", "9223372036854775806"},
-                                         Cut{"-9223372036854775808", "0", "-9223372036854775807"}));
+                         testing::Values(Cut{"two_to_the_32_later", "4294979641", "12345", "12346"},
+                                         Cut{"two_to_the_32_earlier", "-4294954951", "12345", "-4294954952"},
+                                         Cut{"minus_one", "-1", "4294967295", "-2"},
+                                         Cut{"largest", "9223372036854775807", "4294967295", "9223372036854775806"},
+                                         Cut{"smallest", "-9223372036854775808", "0", "-9223372036854775807"}),
+                         [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.what); });
 
 TEST(GenAt, UsageErrorsTouchNoFile)
 {
@@ -63,7 +66,9 @@ TEST(GenAt, UsageErrorsTouchNoFile)
         {{"+5"}, "SECOND must be a decimal integer, not \"+5\""},
         {{" 5"}, "SECOND must be a decimal integer, not \" 5\""},
         {{"0x10"}, "SECOND must be a decimal integer, not \"0x10\""},
-        {{"-h"}, "SECOND must be a decimal integer, not \"-h\""},
+        {{"-x"}, "unknown option -x"},
+        {{"--", "-x"}, "SECOND must be a decimal integer, not \"-x\""},
+        {{"-"}, "SECOND must be a decimal integer, not \"-\""},
         {{"9223372036854775808"},
          "SECOND 9223372036854775808 is out of range: a time holds -9223372036854775808 to "
          "9223372036854775807"},
@@ -79,16 +84,41 @@ TEST(GenAt, UsageErrorsTouchNoFile)
         const std::string what = testing::PrintToString(c.args);
         EXPECT_EQ(r.status, 2) << what;
         EXPECT_EQ(r.out, "") << what;
-        EXPECT_EQ(r.err, std::string("gen-at: ") + c.message + "\nusage: gen-at [--] SECOND\n") << what;
+        EXPECT_EQ(r.err, std::string("gen-at: ") + c.message +
+                             " (usage: gen-at [--] SECOND; gen-at --help says more)\n")
+            << what;
         EXPECT_TRUE(fs::is_empty(box.work())) << what;
     }
 
+    for (const char* option : {"--help", "-h"}) {
+        Sandbox box;
+        const Outcome help = run_in(box, {GEN_AT_PATH, option});
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_EQ(help.out.rfind("usage: gen-at [--] SECOND\n", 0), 0u) << option << ": " << help.out;
+        EXPECT_EQ(help.err, "") << option;
+        EXPECT_TRUE(fs::is_empty(box.work())) << option;
+    }
+}
+
+// The help shows how to turn a date into SECOND: its command, pasted into a
+// shell, writes the run of that date's second.
+TEST(GenAt, HelpsCommandForADateWritesThatSecondsRun)
+{
     Sandbox box;
     const Outcome help = run_in(box, {GEN_AT_PATH, "--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: gen-at [--] SECOND\n", 0), 0u) << help.out;
-    EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(fs::is_empty(box.work()));
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::size_t at = help.out.find("gen-at \"$(date ");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    const std::string command = help.out.substr(at, help.out.find('\n', at) - at);
+    static std::string path;  // for the child, which a plain function pointer sets up
+    path = fs::path(GEN_AT_PATH).parent_path().string() + ":/usr/bin:/bin";
+    const Outcome r = run_in(box, {"/bin/sh", "-c", command}, [] { setenv("PATH", path.c_str(), 1); });
+    ASSERT_EQ(r.status, 0) << command << ": " << r.err;
+    Sandbox at_second;
+    ASSERT_EQ(run_in(at_second, {GEN_AT_PATH, "1796083200"}).status, 0);  // 2026-12-01 00:00:00 UTC
+    for (const char* name : kTen)
+        EXPECT_TRUE(sandbox::same_text(read_file(box.work() / name), read_file(at_second.work() / name)))
+            << command << ": " << name;
 }
 
 }  // namespace

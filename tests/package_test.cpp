@@ -227,16 +227,20 @@ TEST_F(Package, CopyIntoAFolderNamedInEachFormOrFromAPackage)
         const char* what;
         bool from_package;
         const char* dest;
+        bool joined = false;  // --copy-to=DEST, one argument
     };
     const Case cases[] = {
         {"from a package's folder into another", true, "PKG2"},
         {"into a folder named with a trailing slash, none of it there", false, "new/pkg/"},
+        {"into a folder named in the same argument as the option", false, "joined/pkg", true},
     };
     const std::map<std::string, std::string> expected = tree(package());
     for (const Case& c : cases) {
         Sandbox box;
         const std::string src = (c.from_package ? package() : run()).string();
-        const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", c.dest, src});
+        const Outcome copied =
+            run_in(box, c.joined ? std::vector<std::string>{GEN_CHECK_PATH, std::string("--copy-to=") + c.dest, src}
+                                 : std::vector<std::string>{GEN_CHECK_PATH, "--copy-to", c.dest, src});
         EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
         EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to " + c.dest + kCopiedAs) << c.what;
         EXPECT_EQ(copied.err, "") << c.what;
