@@ -255,6 +255,109 @@ TEST(Search, HeadersAtTheEdgesOfTheirRanges)
     }
 }
 
+// ---- threads that cannot start while the budget allows them
+
+// The limit on processes a child runs under, as a user of its own: root is
+// not held to it, and a user shared with other tests would count theirs.
+inline rlim_t g_processes = 1;
+inline bool g_small_stack = false;  // and the stack of limit_stack(), where the work then runs
+void limit_stack();
+void few_processes()
+{
+    no_leak_check();  // the leak check starts a thread of its own at the end
+    if (g_small_stack)
+        limit_stack();
+    if (geteuid() == 0) {
+        const uid_t own = static_cast<uid_t>(0x30000000 + getpid());
+        if (setgroups(0, nullptr) != 0 || setgid(own) != 0 || setuid(own) != 0)
+            _exit(125);
+    }
+    // After the change of user: a limit already passed then would refuse the exec.
+    const rlimit limit{g_processes, g_processes};
+    if (g_processes != 0 && setrlimit(RLIMIT_NPROC, &limit) != 0)
+        _exit(125);
+}
+
+// gen-check and gen-at copied where any user may run them, wherever the build lies.
+fs::path programs_for_anyone(const Sandbox& box)
+{
+    fs::permissions(box.root(), fs::perms(0711));
+    const fs::path bin = box.root() / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(GEN_CHECK_PATH, bin / "gen-check");
+    fs::copy_file(GEN_AT_PATH, bin / "gen-at");
+    return bin;
+}
+
+TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
+{
+    // Every place the check starts a thread, under a limit on processes
+    // that lets none, one or a few start while the address space would
+    // afford many: the work left to the caller, never a verdict on a file
+    // no thread read.
+    Sandbox box;
+    const fs::path bin = programs_for_anyone(box);
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    struct Folder {
+        const char* name;
+        std::vector<const char*> missing;
+        long long first_modified;  // of the first file left, or 0: as written
+        int status;
+    };
+    const Folder folders[] = {
+        {"whole", {}, 0, 0},
+        {"no-98-out", {".98.out"}, 0, 1},
+        // The run stepped back to from .97.in's, near its time or from the search of all streams.
+        {"no-96-in", {".96.in"}, 0, 1},
+        {"no-96-in-far", {".96.in"}, 1ll << 30, 1},
+        {"no-96", {".96.in", ".96.out", ".97.out"}, 1ll << 30, 1},
+    };
+    // The limit refuses threads indeed: first seen in a child of its own.
+    g_processes = 1;
+    const Outcome probe = run_in(box, {"/bin/sh", "-c", "sleep 0 & wait"}, few_processes);
+    if (probe.status == 125)
+        GTEST_SKIP() << "no user of its own to be had here";
+    ASSERT_NE(probe.status, 0) << "a process started under a limit of one";
+
+    for (const Folder& f : folders) {
+        const fs::path dir = box.root() / f.name;
+        link_run(run, dir);
+        for (const char* name : f.missing)
+            fs::remove(dir / name);
+        if (f.first_modified != 0)
+            for (const char* name : kTen)
+                if (fs::exists(dir / name)) {
+                    ASSERT_TRUE(set_mtime(dir / name, f.first_modified));
+                    break;
+                }
+        g_processes = 0;  // none set: the same user, threads as the budget allows
+        const Outcome free = run_in(box, {(bin / "gen-check").string(), dir.string()}, few_processes);
+        ASSERT_EQ(free.status, f.status) << f.name << ": " << free.err;
+        ASSERT_NE(free.out.find("to write "), std::string::npos) << f.name << ": " << free.out;
+        struct Limit {
+            rlim_t processes;
+            bool small_stack;
+        };
+        const Limit limits[] = {{1, false}, {2, false}, {3, false}, {5, false},
+#if !defined(__SANITIZE_ADDRESS__)  // its frames need more stack than the limit leaves
+                                {1, true}
+#endif
+        };
+        for (const Limit limit : limits) {
+            g_processes = limit.processes;
+            g_small_stack = limit.small_stack;
+            const Outcome r = run_in(box, {(bin / "gen-check").string(), dir.string()}, few_processes);
+            g_small_stack = false;
+            const std::string what = std::string(f.name) + ", " + std::to_string(limit.processes) +
+                                     " processes" + (limit.small_stack ? ", a stack of 16 KiB" : "");
+            EXPECT_EQ(r.status, f.status) << what << " (-1: a signal): " << r.err;
+            EXPECT_EQ(r.out, free.out) << what;
+            EXPECT_EQ(r.err, "") << what;
+        }
+    }
+}
+
 // ---- address space
 
 TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
