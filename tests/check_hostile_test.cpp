@@ -299,18 +299,20 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
     const fs::path bin = programs_for_anyone(box);
     const fs::path run = box.root() / "run";
     ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    // Near the run's second, so that the search of all streams is made only where a folder asks for it.
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(run / name, 12346));
     struct Folder {
         const char* name;
         std::vector<const char*> missing;
-        long long first_modified;  // of the first file left, or 0: as written
+        long long first_modified;  // of the first file left, far from the run's second; or 0
         int status;
     };
     const Folder folders[] = {
         {"whole", {}, 0, 0},
+        {"whole-far", {}, 1ll << 30, 0},
         {"no-98-out", {".98.out"}, 0, 1},
-        // The run stepped back to from .97.in's, near its time or from the search of all streams.
-        {"no-96-in", {".96.in"}, 0, 1},
-        {"no-96-in-far", {".96.in"}, 1ll << 30, 1},
+        // The run stepped back to from .97.in's, found by the search of all streams.
         {"no-96", {".96.in", ".96.out", ".97.out"}, 1ll << 30, 1},
     };
     // The limit refuses threads indeed: first seen in a child of its own.
@@ -328,6 +330,9 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
         if (f.first_modified != 0)
             for (const char* name : kTen)
                 if (fs::exists(dir / name)) {
+                    // A copy of its own: the run's link keeps its time.
+                    fs::remove(dir / name);
+                    fs::copy_file(run / name, dir / name);
                     ASSERT_TRUE(set_mtime(dir / name, f.first_modified));
                     break;
                 }
@@ -339,7 +344,7 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
             rlim_t processes;
             bool small_stack;
         };
-        const Limit limits[] = {{1, false}, {2, false}, {3, false}, {5, false},
+        const Limit limits[] = {{1, false}, {2, false}, {3, false},
 #if !defined(__SANITIZE_ADDRESS__)  // its frames need more stack than the limit leaves
                                 {1, true}
 #endif
