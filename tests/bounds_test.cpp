@@ -231,6 +231,69 @@ TEST(ValidatorLimits, EachRangeFromBothSides)
     });
 }
 
+TEST(ValidatorLimits, NumbersPastWhatSixtyFourBitsHold)
+{
+    // Each field given a number whose value, cut to 32 or 64 bits, is a
+    // valid one (5 for a coordinate, 99950 for n, the recount for the
+    // answer): the whole number is what is judged.
+    const char* const coordinates[] = {
+        "2147483653",                       // 2^31 + 5
+        "4294967301",                       // 2^32 + 5
+        "-4294967291",                      // -2^32 + 5
+        "9223372036854775813",              // 2^63 + 5
+        "18446744073709551621",             // 2^64 + 5
+        "-18446744073709551611",            // -2^64 + 5
+        "36893488147419103237",             // 2^65 + 5
+        "79228162514264337593543950341",    // 2^96 + 5
+        "-79228162514264337593543950331",   // -2^96 + 5
+    };
+    const std::string line1 = ".96.in line 1: ", line2 = ".96.in line 2: ";
+    const std::string outside = " is outside -1000..1000";
+    // Past 32 bytes a line is not read further, whatever it holds.
+    const auto fault = [](const std::string& line, const std::string& as_number) {
+        return line.size() > 32 ? "longer than any valid line (more than 32 bytes before its line ending)"
+                                : "\"" + line + "\": " + as_number;
+    };
+    std::vector<Limit> rows;
+    for (const std::string c : coordinates) {
+        const std::string h0 = c + " 5 99950", h1 = "5 " + c + " 99950";
+        rows.push_back({"x0", input(5, 5, h0, 3), line1 + fault(h0, "x0 = " + c + outside)});
+        rows.push_back({"y0", input(5, 5, h1, 3), line1 + fault(h1, "y0 = " + c + outside)});
+        const std::string p0 = c + " 5", p1 = "5 " + c;
+        rows.push_back({"x", input(5, 0, "5 0 99950", 99950, {p0}), line2 + fault(p0, "x = " + c + outside)});
+        rows.push_back({"y", input(5, 0, "5 0 99950", 99950, {p1}), line2 + fault(p1, "y = " + c + outside)});
+    }
+    for (const std::string n : {"2147583598", "4295067246", "9223372036854875758", "18446744073709651566",
+                                "36893488147419203182", "79228162514264337593544050286"}) {
+        const std::string h = "0 0 " + n;
+        rows.push_back({"n", input(0, 0, h, 99950), line1 + fault(h, "n = " + n + " is outside 99900..100000")});
+    }
+    for (const Limit& row : rows) {
+        const check::CaseVerdict v = check::check_input_pieces({row.text}, ".96.in");
+        EXPECT_EQ(v.problem, row.problem) << row.what << ": " << row.text.substr(0, row.text.find('\n', 30));
+    }
+
+    // The answer, for a recount of 48239, in both layouts.
+    struct Answer {
+        std::string text;
+        std::string problem;  // of a run's answer file
+    };
+    const Answer answers[] = {
+        {"2147531887", ": 2147531887, but the recount of its input file gives 48239"},     // 2^31 + 48239
+        {"4295015535", ": 4295015535, but the recount of its input file gives 48239"},     // 2^32 + 48239
+        {"9007199254789231", ": 9007199254789231, but the recount of its input file gives 48239"},  // 2^53 + ..
+        {"18446744073709599855", " is longer than any answer (\"1844674407370959\"...)"},  // 2^64 + 48239
+        {"79228162514264337593543998575", " is longer than any answer (\"7922816251426433\"...)"},
+    };
+    for (const Answer& a : answers) {
+        EXPECT_EQ(check::check_answer_text(a.text, ".96.out", 48239), ".96.out" + a.problem) << a.text;
+        // A package's answer, a line feed longer, is as wrong.
+        const std::string package = check::check_answer_text(a.text + "\n", "96.ans", 48239, check::kPackageLayout);
+        EXPECT_EQ(package.rfind("96.ans", 0), 0u) << a.text << ": " << package;
+        EXPECT_NE(package, "96.ans") << a.text;
+    }
+}
+
 TEST(ValidatorLimits, TheLongestLines)
 {
     // The longest valid lines, in LF and in CR LF, then lines at the length
