@@ -1017,6 +1017,30 @@ TEST_F(OneFault, InAnAnswerFile)
     });
 }
 
+// Answers that begin or end as the run's does, and no more: each is the
+// file's fault, and the run does not write it.
+TEST_F(OneFault, InAnAnswerThatOnlyBeginsOrEndsAsTheRunsDoes)
+{
+    expect_named({
+        {".96.out", 1, [](std::string l) { return l.substr(0, 4); }, ".96.out: 4823, but the recount of its input file gives 48239"},
+        {".96.out", 1, [](std::string l) { return l.substr(0, 1); }, ".96.out: 4, but the recount of its input file gives 48239"},
+        {".96.out", 1, [](std::string l) { return l.substr(1); }, ".96.out: 8239, but the recount of its input file gives 48239"},
+        {".97.out", 1, [](std::string l) { return l.substr(4); }, ".97.out: 8, but the recount of its input file gives 38238"},
+        {".98.out", 1, [](std::string l) { return l + "0"; }, ".98.out: 474160, but the recount of its input file gives 47416"},
+        {".98.out", 1, [](std::string l) { return "1" + l; }, ".98.out: 147416, but the recount of its input file gives 47416"},
+        {".99.out", 1, [](std::string l) { return l + l; }, ".99.out: 4010640106, but the recount of its input file gives 40106"},
+        {".100.out", 1, [](std::string l) { return l + std::string(11, '8'); },
+         ".100.out: 4060888888888888, but the recount of its input file gives 40608"},
+        {".100.out", 1, [](std::string l) { return l + std::string(12, '8'); },
+         ".100.out is longer than any answer (\"4060888888888888\"...)"},
+        // The run's answer at the start of a file longer than any piece read at once.
+        {".100.out", 1, [](std::string l) { return l + std::string(70000, '8'); },
+         ".100.out is longer than any answer (\"4060888888888888\"...)"},
+        {".99.out", 1, [](std::string l) { return std::string(70000, '1') + l; },
+         ".99.out is longer than any answer (\"1111111111111111\"...)"},
+    });
+}
+
 // Several faults in one folder, one in each of some test cases: each is
 // named on its own test case's line.
 TEST_F(OneFault, InSeveralTestCasesAtOnce)
