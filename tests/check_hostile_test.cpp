@@ -11,7 +11,10 @@
 #include <sys/mman.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -978,6 +982,137 @@ TEST(GenCheck, OpenThatFailsForTheSurroundingsOrTheFile)
         EXPECT_EQ(r.out, c.out) << c.name << ", " << c.inject;
         EXPECT_EQ(r.err, c.err) << c.name << ", " << c.inject;
     }
+}
+
+// ---- opens that fail for what stands at the name
+
+void as_nobody();
+
+TEST(GenCheck, OpenThatFailsForEachKindOfFile)
+{
+    // Each kind at an input name and at an answer name, itself or behind a
+    // link, read by its owner and by another user: the name's verdict says
+    // what stands there, and the run writes the other nine files.
+    Sandbox box;
+    const fs::path bin = programs_for_anyone(box);
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(run / name, 12346));
+    fs::permissions(run, fs::perms(0755));
+    struct Kind {
+        const char* what;
+        std::string said;  // after the name
+        bool (*make)(const fs::path&, const fs::path&);  // at the name, the run's own file beside
+        bool as_other;     // read by another user than the owner as well
+    };
+    const Kind kinds[] = {
+        {"a socket", " is a socket, not a regular file",
+         [](const fs::path& at, const fs::path&) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = at.string();
+             if (fd < 0 || path.size() >= sizeof address.sun_path)
+                 return false;
+             path.copy(address.sun_path, path.size());
+             const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+             close(fd);
+             return bound;
+         },
+         true},
+        // Devices of a number no driver has taken: the open fails.
+        {"a character device without a driver", " is a character device, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mknod(at.c_str(), S_IFCHR | 0644, makedev(240, 7)) == 0; },
+         true},
+        {"a block device without a driver", " is a block device, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mknod(at.c_str(), S_IFBLK | 0644, makedev(240, 7)) == 0; },
+         true},
+        {"a character device no other may open", " is a character device, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         true},
+        {"a FIFO", " is a FIFO, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mkfifo(at.c_str(), 0644) == 0; }, true},
+        {"a FIFO no other may open", " is a FIFO, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mkfifo(at.c_str(), 0600) == 0; }, true},
+        {"a link to a socket", " is a link to a socket, not a regular file",
+         [](const fs::path& at, const fs::path&) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = at.string() + ".socket";
+             if (fd < 0 || path.size() >= sizeof address.sun_path)
+                 return false;
+             path.copy(address.sun_path, path.size());
+             const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+             close(fd);
+             return bound && symlink((at.filename().string() + ".socket").c_str(), at.c_str()) == 0;
+         },
+         true},
+        {"a link to a device without a driver", " is a link to a character device, not a regular file",
+         [](const fs::path& at, const fs::path&) {
+             const std::string device = at.string() + ".device";
+             return mknod(device.c_str(), S_IFCHR | 0644, makedev(240, 7)) == 0 &&
+                    symlink((at.filename().string() + ".device").c_str(), at.c_str()) == 0;
+         },
+         true},
+    };
+    const Outcome free = run_in(box, {(bin / "gen-check").string(), run.string()});
+    ASSERT_EQ(free.status, 0) << free.err;
+    const std::string head = kSecond12345;
+    const std::string again_command = (bin / "gen-at").string() + " 12345";
+    int made = 0;
+    for (const Kind& kind : kinds)
+        for (const char* name : {".97.in", ".99.out"}) {
+            const fs::path dir = box.root() / ("case" + std::to_string(made++));
+            link_run(run, dir);
+            fs::permissions(dir, fs::perms(0755));
+            fs::remove(dir / name);
+            const std::string what = std::string(kind.what) + " at " + name;
+            if (!kind.make(dir / name, run / name)) {
+                // Devices are made by root alone.
+                if (errno != EPERM || geteuid() == 0)
+                    ADD_FAILURE() << what << " cannot be made here: " << std::strerror(errno);
+                continue;
+            }
+            const int test = name[2] == '7' ? 97 : 99;
+            const std::string expected = ok_lines_but(test, std::to_string(test) + " bad: " + name + kind.said + "\n") +
+                                         head + "9 of the ten files, not " + name +
+                                         "; to write its run again: " + again_command + "\n";
+            for (const bool other : {false, true}) {
+                // Another user is had by root alone.
+                if (other && (!kind.as_other || geteuid() != 0))
+                    continue;
+                const Outcome r =
+                    run_in(box, {(bin / "gen-check").string(), dir.string()}, other ? as_nobody : nullptr);
+                if (other && (r.status == 125 || r.status == 127)) {
+                    ADD_FAILURE() << "gen-check cannot be run as nobody here: " << r.err;
+                    continue;
+                }
+                const std::string who = what + (other ? ", read by another user" : "");
+                EXPECT_EQ(r.status, 1) << who << ": " << r.err;
+                EXPECT_EQ(r.out, expected) << who;
+                EXPECT_EQ(r.err, "") << who;
+            }
+        }
+
+    // A file no other may read: the owner's verdict as ever, another's the reason.
+    const fs::path dir = box.root() / "closed-file";
+    link_run(run, dir);
+    fs::permissions(dir, fs::perms(0755));
+    fs::remove(dir / ".98.in");
+    fs::copy_file(run / ".98.in", dir / ".98.in");
+    fs::permissions(dir / ".98.in", fs::perms(0600));
+    ASSERT_TRUE(set_mtime(dir / ".98.in", 12346));
+    const Outcome own = run_in(box, {(bin / "gen-check").string(), dir.string()});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, free.out);
+    if (geteuid() != 0)
+        return;
+    const Outcome other = run_in(box, {(bin / "gen-check").string(), dir.string()}, as_nobody);
+    EXPECT_EQ(other.status, 1) << other.err;
+    EXPECT_EQ(other.out, ok_lines_but(98, "98 bad: .98.in cannot be read: Permission denied\n") + head +
+                             "9 of the ten files, not .98.in; to write its run again: " + again_command + "\n");
 }
 
 // ---- permissions, as a user other than the owner
