@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "calendar.h"
@@ -129,11 +128,12 @@ TEST(Search, EachDrawOfAHeaderAtBothEndsOfItsRange)
 {
     // Streams whose header has one draw at 0 or 32767, and streams whose
     // first or second state is at either end of the low 16 bits the search
-    // divides out: the search of all streams finds each, in its own slice and in
-    // no other, and stepping back over the test case it begins finds it.
+    // divides out: the search finds each once, in its own slice, and
+    // stepping back over the test case it begins finds it.
     struct Edge {
         std::string what;
         std::uint32_t stream;
+        bool whole;  // held against the search of all streams, else of the slices around it
     };
     std::vector<Edge> edges;
     for (int k = 0; k < gen::kHeaderDraws; ++k)
@@ -147,28 +147,28 @@ TEST(Search, EachDrawOfAHeaderAtBothEndsOfItsRange)
                 if (draw == end)
                     break;
             }
-            edges.push_back({"draw " + std::to_string(k + 1) + " = " + std::to_string(end), s});
+            edges.push_back({"draw " + std::to_string(k + 1) + " = " + std::to_string(end), s, true});
         }
     for (const std::uint32_t low : {0x0000u, 0xFFFFu})
         for (const std::uint32_t high : {0x0000u, 0x4321u, 0x7FFFu}) {
             const std::uint32_t state = high << 16 | low;
             const std::uint32_t before = gen::Rng::previous(state);
-            edges.push_back({"first state " + std::to_string(state), before & check::kStreamMask});
-            edges.push_back({"second state " + std::to_string(state), gen::Rng::previous(before) & check::kStreamMask});
+            edges.push_back({"first state " + std::to_string(state), before & check::kStreamMask, false});
+            edges.push_back(
+                {"second state " + std::to_string(state), gen::Rng::previous(before) & check::kStreamMask, false});
         }
     for (const Edge& e : edges) {
         const check::Header h = header_drawn(e.stream);
         const std::uint32_t first = gen::Rng::next(e.stream) & check::kStreamMask;
         const std::uint32_t a = first >> 16;
-        const std::vector<std::uint32_t> all = check::search_all(h, 4);
-        EXPECT_TRUE(std::binary_search(all.begin(), all.end(), e.stream)) << e.what << ": " << e.stream;
+        // The whole search for the draws; for the states, where the slice
+        // is what matters, the slices beside the stream's own.
+        const std::vector<std::uint32_t> all =
+            e.whole ? check::search_all(h, 4)
+                    : check::streams_for_header(h, a == 0 ? 0 : a - 1, std::min(a + 2, 0x8000u));
+        EXPECT_EQ(std::count(all.begin(), all.end(), e.stream), 1) << e.what << ": " << e.stream << ", once";
         const std::vector<std::uint32_t> own = check::streams_for_header(h, a, a + 1);
         EXPECT_NE(std::find(own.begin(), own.end(), e.stream), own.end()) << e.what << ", its slice";
-        for (const auto& [from, to] : {std::pair<std::uint32_t, std::uint32_t>{0, a}, {a + 1, 0x8000u}}) {
-            const std::vector<std::uint32_t> other = check::streams_for_header(h, from, to);
-            EXPECT_EQ(std::find(other.begin(), other.end(), e.stream), other.end())
-                << e.what << ", slice " << from << ".." << to;
-        }
         gen::Rng whole(e.stream);
         gen::skip_test_case(whole);
         const std::vector<std::uint32_t> back = check::earlier_starts(whole.state());

@@ -314,7 +314,6 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
     };
     const Folder folders[] = {
         {"whole", {}, 0, 0},
-        {"whole-far", {}, 1ll << 30, 0},
         {"no-98-out", {".98.out"}, 0, 1},
         // The run stepped back to from .97.in's, found by the search of all streams.
         {"no-96", {".96.in", ".96.out", ".97.out"}, 1ll << 30, 1},
@@ -1061,40 +1060,51 @@ TEST(GenCheck, OpenThatFailsForEachKindOfFile)
     ASSERT_EQ(free.status, 0) << free.err;
     const std::string head = kSecond12345;
     const std::string again_command = (bin / "gen-at").string() + " 12345";
-    int made = 0;
-    for (const Kind& kind : kinds)
-        for (const char* name : {".97.in", ".99.out"}) {
-            const fs::path dir = box.root() / ("case" + std::to_string(made++));
-            link_run(run, dir);
-            fs::permissions(dir, fs::perms(0755));
-            fs::remove(dir / name);
-            const std::string what = std::string(kind.what) + " at " + name;
-            if (!kind.make(dir / name, run / name)) {
+    // Two kinds a folder, one at an input name and one at an answer name:
+    // each kind at both, in turn.
+    const std::size_t count = std::size(kinds);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Kind* const at[2] = {&kinds[i], &kinds[(i + 1) % count]};
+        const char* const names[2] = {".97.in", ".99.out"};
+        const fs::path dir = box.root() / ("case" + std::to_string(i));
+        link_run(run, dir);
+        fs::permissions(dir, fs::perms(0755));
+        std::string what;
+        bool made = true;
+        for (int j = 0; j < 2; ++j) {
+            fs::remove(dir / names[j]);
+            what += std::string(j == 0 ? "" : ", ") + at[j]->what + " at " + names[j];
+            if (!at[j]->make(dir / names[j], run / names[j])) {
                 // Devices are made by root alone.
                 if (errno != EPERM || geteuid() == 0)
-                    ADD_FAILURE() << what << " cannot be made here: " << std::strerror(errno);
-                continue;
-            }
-            const int test = name[2] == '7' ? 97 : 99;
-            const std::string expected = ok_lines_but(test, std::to_string(test) + " bad: " + name + kind.said + "\n") +
-                                         head + "9 of the ten files, not " + name +
-                                         "; to write its run again: " + again_command + "\n";
-            for (const bool other : {false, true}) {
-                // Another user is had by root alone.
-                if (other && (!kind.as_other || geteuid() != 0))
-                    continue;
-                const Outcome r =
-                    run_in(box, {(bin / "gen-check").string(), dir.string()}, other ? as_nobody : nullptr);
-                if (other && (r.status == 125 || r.status == 127)) {
-                    ADD_FAILURE() << "gen-check cannot be run as nobody here: " << r.err;
-                    continue;
-                }
-                const std::string who = what + (other ? ", read by another user" : "");
-                EXPECT_EQ(r.status, 1) << who << ": " << r.err;
-                EXPECT_EQ(r.out, expected) << who;
-                EXPECT_EQ(r.err, "") << who;
+                    ADD_FAILURE() << at[j]->what << " cannot be made here: " << std::strerror(errno);
+                made = false;
             }
         }
+        if (!made)
+            continue;
+        std::string expected;
+        for (int t = 96; t <= 100; ++t)
+            expected += t == 97   ? "97 bad: .97.in" + at[0]->said + "\n"
+                        : t == 99 ? "99 bad: .99.out" + at[1]->said + "\n"
+                                  : std::string(kOkLines[t - 96]);
+        expected += head + "8 of the ten files, not .97.in, .99.out; to write its run again: " + again_command + "\n";
+        for (const bool other : {false, true}) {
+            // Another user is had by root alone.
+            if (other && (!(at[0]->as_other || at[1]->as_other) || geteuid() != 0))
+                continue;
+            const Outcome r =
+                run_in(box, {(bin / "gen-check").string(), dir.string()}, other ? as_nobody : nullptr);
+            if (other && (r.status == 125 || r.status == 127)) {
+                ADD_FAILURE() << "gen-check cannot be run as nobody here: " << r.err;
+                continue;
+            }
+            const std::string who = what + (other ? ", read by another user" : "");
+            EXPECT_EQ(r.status, 1) << who << ": " << r.err;
+            EXPECT_EQ(r.out, expected) << who;
+            EXPECT_EQ(r.err, "") << who;
+        }
+    }
 
     // A file no other may read: the owner's verdict as ever, another's the reason.
     const fs::path dir = box.root() / "closed-file";

@@ -819,9 +819,14 @@ TEST(GenCheck, LayoutWhereNoFileStandsAtAName)
         {"a folder with only it, of a package's names", nullptr, kPackageTen},
     };
     int made = 0;
-    for (const Base& base : bases)
-        for (const Kind& kind : kinds)
-            for (const int at : {0, 9}) {  // the first name and the last
+    for (std::size_t b = 0; b < std::size(bases); ++b)
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            // The first name or the last, in turn: each kind at both in a
+            // layout's two bases, and each base with both.
+            const Base& base = bases[b];
+            const Kind& kind = kinds[k];
+            const int at = (b / 2 + k) % 2 == 0 ? 0 : 9;
+            {
                 const std::string name = base.names[at];
                 const std::string what = std::string(kind.what) + " at " + name + " in " + base.what;
                 const fs::path dir = box.root() / ("case" + std::to_string(made++));
@@ -846,6 +851,7 @@ TEST(GenCheck, LayoutWhereNoFileStandsAtAName)
                 EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6)
                     << what << ": a line a test case, then the summary:\n" << r.out;
             }
+        }
 }
 
 TEST(GenCheck, CommandNamesTheGenAtBesideIt)

@@ -400,28 +400,26 @@ TEST_F(CheckCommandLine, EveryUnprintableByteInEachMessageShowingAName)
 {
     const std::string usage = kCheckUsage;
     const std::vector<Shown> table = unprintable_and_printable();
-    // Each byte alone, in the arguments the first message shows.
+    // Each byte alone, in the argument of the first message that shows one.
     for (const Shown& b : table) {
         const std::string what = "byte(s) " + testing::PrintToString(b.bytes);
         const Outcome option = run_in(*box_, {GEN_CHECK_PATH, "-x" + b.bytes + "y"});
         EXPECT_EQ(option.status, 2) << what;
         EXPECT_EQ(option.err, "gen-check: unknown option -x" + b.shown + "y" + usage) << what;
-        const Outcome second = run_in(*box_, {GEN_AT_PATH, "1" + b.bytes + "2"});
-        EXPECT_EQ(second.status, 2) << what;
-        EXPECT_EQ(second.err, "gen-at: SECOND must be a decimal integer, not \"1" + b.shown + "2\"\n" +
-                                  std::string(kGenAtUsage))
-            << what;
-        const Outcome missing = run_in(*box_, {GEN_CHECK_PATH, "no" + b.bytes + "where"});
-        EXPECT_EQ(missing.status, 2) << what;
-        EXPECT_EQ(missing.err, "gen-check: cannot read no" + b.shown + "where: No such file or directory\n")
-            << what;
     }
-    // All of them in one name, for the messages of folders that must stand.
+    // All of them in one name, for the other messages.
     std::string name = "n", shown = "n";
     for (const Shown& b : table) {
         name += b.bytes + "|";
         shown += b.shown + "|";
     }
+    const Outcome second = run_in(*box_, {GEN_AT_PATH, "1" + name + "2"});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "gen-at: SECOND must be a decimal integer, not \"1" + shown + "2\"\n" +
+                              std::string(kGenAtUsage));
+    const Outcome missing = run_in(*box_, {GEN_CHECK_PATH, "no" + name + "where"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "gen-check: cannot read no" + shown + "where: No such file or directory\n");
     const fs::path w = box_->work();
     const fs::path dir = w / name;
     fs::create_directory(dir);
