@@ -593,67 +593,102 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
 
 // ---- a name that changes kind
 
+// A socket at `path`, or false.
+bool make_socket(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
 TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
 {
-    Sandbox box;
-    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
-    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
-    const std::string fifo = (box.root() / "fifo").string(), file = (box.root() / "file").string(),
-                      next = (box.root() / "next").string(), out = (box.work() / ".96.out").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    fs::rename(out, file);
-
-    // Each rename puts a whole file at the name: at any moment .96.out is the
-    // FIFO or the regular file.
-    std::atomic<bool> stop(false);
-    std::atomic<long> swaps(0), failed(0);
-    std::thread swapper([&] {
-        for (bool to_fifo = true; !stop; to_fifo = !to_fifo) {
-            if (link(to_fifo ? fifo.c_str() : file.c_str(), next.c_str()) == 0 &&
-                rename(next.c_str(), out.c_str()) == 0)
-                swaps.fetch_add(1);
-            else
-                failed.fetch_add(1);
-        }
-    });
-
-    // Four checks at a time, each with a sandbox of its own for what it
-    // prints; one that hangs ends its round of runs.
-    constexpr int kCheckers = 4, kRuns = 10;
-    std::vector<std::vector<Outcome>> runs(kCheckers);
-    std::vector<std::thread> checkers;
-    for (int c = 0; c < kCheckers; ++c)
-        checkers.emplace_back([&, c] {
-            Sandbox own;
-            for (int i = 0; i < kRuns; ++i) {
-                runs[c].push_back(run_in(own, box.work(), {GEN_CHECK_PATH, "."}));
-                if (runs[c].back().timed_out)
-                    break;
+    // And between a socket, which no open takes, and a file: the kind is
+    // told from the open, or from a second look where the open fails.
+    struct Swapped {
+        const char* what;
+        bool (*make)(const std::string&);
+        std::vector<std::string> lines;  // what its verdict may be where the file was not read
+        int runs;                        // by each of the checkers
+    };
+    const Swapped kinds[] = {
+        {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
+         {"96 bad: .96.out is a FIFO, not a regular file\n"},
+         10},
+        {"a socket", make_socket,
+         {"96 bad: .96.out is a socket, not a regular file\n",
+          "96 bad: .96.out cannot be read: No such device or address\n"},
+         3},
+    };
+    for (const Swapped& kind : kinds) {
+        Sandbox box;
+        ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+        ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+        const std::string other = (box.root() / "other").string(), file = (box.root() / "file").string(),
+                          next = (box.root() / "next").string(), out = (box.work() / ".96.out").string();
+        ASSERT_TRUE(kind.make(other)) << kind.what;
+        fs::rename(out, file);
+        // Each rename puts a whole file at the name: at any moment .96.out is
+        // the other kind or the regular file.
+        std::atomic<bool> stop(false);
+        std::atomic<long> swaps(0), failed(0);
+        std::thread swapper([&] {
+            for (bool to_other = true; !stop; to_other = !to_other) {
+                if (link(to_other ? other.c_str() : file.c_str(), next.c_str()) == 0 &&
+                    rename(next.c_str(), out.c_str()) == 0)
+                    swaps.fetch_add(1);
+                else
+                    failed.fetch_add(1);
             }
         });
-    for (std::thread& checker : checkers)
-        checker.join();
-    stop = true;
-    swapper.join();
-    EXPECT_GT(swaps.load(), 0);
-    EXPECT_EQ(failed.load(), 0) << "a link or rename failed, so the name may have stopped changing";
 
-    const std::string fifo_line = "96 bad: .96.out is a FIFO, not a regular file\n";
-    const std::string whole = std::string(kSecond12345) + "all ten files";
-    const std::string not_answer = std::string(kSecond12345) + "9 of the ten files, not .96.out;";
-    for (int c = 0; c < kCheckers; ++c)
-        for (std::size_t i = 0; i < runs[c].size(); ++i) {
-            const Outcome& r = runs[c][i];
-            const std::string what = "checker " + std::to_string(c) + ", run " + std::to_string(i);
-            EXPECT_FALSE(r.timed_out) << what << " hangs";
-            EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
-            EXPECT_EQ(r.err, "") << what;
-            const std::string cases = r.status == 0 ? all_ok() : ok_lines_but(96, fifo_line);
-            EXPECT_EQ(r.out.substr(0, cases.size()), cases) << what << ":\n" << r.out;
-            const std::string summary = r.out.substr(std::min(r.out.size(), cases.size()));
-            EXPECT_TRUE(summary.rfind(whole, 0) == 0 || summary.rfind(not_answer, 0) == 0)
-                << what << ": " << summary;
-        }
+        // Four checks at a time, each with a sandbox of its own for what it
+        // prints; one that hangs ends its round of runs.
+        constexpr int kCheckers = 4;
+        std::vector<std::vector<Outcome>> runs(kCheckers);
+        std::vector<std::thread> checkers;
+        for (int c = 0; c < kCheckers; ++c)
+            checkers.emplace_back([&, c] {
+                Sandbox own;
+                for (int i = 0; i < kind.runs; ++i) {
+                    runs[c].push_back(run_in(own, box.work(), {GEN_CHECK_PATH, "."}));
+                    if (runs[c].back().timed_out)
+                        break;
+                }
+            });
+        for (std::thread& checker : checkers)
+            checker.join();
+        stop = true;
+        swapper.join();
+        EXPECT_GT(swaps.load(), 0) << kind.what;
+        EXPECT_EQ(failed.load(), 0) << kind.what << ": a link or rename failed, so the name may have stopped changing";
+
+        const std::string whole = std::string(kSecond12345) + "all ten files";
+        const std::string not_answer = std::string(kSecond12345) + "9 of the ten files, not .96.out;";
+        for (int c = 0; c < kCheckers; ++c)
+            for (std::size_t i = 0; i < runs[c].size(); ++i) {
+                const Outcome& r = runs[c][i];
+                const std::string what =
+                    std::string(kind.what) + ", checker " + std::to_string(c) + ", run " + std::to_string(i);
+                EXPECT_FALSE(r.timed_out) << what << " hangs";
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
+                EXPECT_EQ(r.err, "") << what;
+                std::string cases = all_ok();
+                for (const std::string& line : kind.lines)
+                    if (r.status != 0 && r.out.rfind(ok_lines_but(96, line), 0) == 0)
+                        cases = ok_lines_but(96, line);
+                EXPECT_EQ(r.out.substr(0, cases.size()), cases) << what << ":\n" << r.out;
+                const std::string summary = r.out.substr(std::min(r.out.size(), cases.size()));
+                EXPECT_TRUE(summary.rfind(whole, 0) == 0 || summary.rfind(not_answer, 0) == 0)
+                    << what << ": " << summary;
+            }
+    }
 }
 
 // The first block device under /dev that this process may open, or empty.
@@ -1007,19 +1042,7 @@ TEST(GenCheck, OpenThatFailsForEachKindOfFile)
     };
     const Kind kinds[] = {
         {"a socket", " is a socket, not a regular file",
-         [](const fs::path& at, const fs::path&) {
-             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             const std::string path = at.string();
-             if (fd < 0 || path.size() >= sizeof address.sun_path)
-                 return false;
-             path.copy(address.sun_path, path.size());
-             const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-             close(fd);
-             return bound;
-         },
-         true},
+         [](const fs::path& at, const fs::path&) { return make_socket(at.string()); }, true},
         // Devices of a number no driver has taken: the open fails.
         {"a character device without a driver", " is a character device, not a regular file",
          [](const fs::path& at, const fs::path&) { return mknod(at.c_str(), S_IFCHR | 0644, makedev(240, 7)) == 0; },
@@ -1036,16 +1059,8 @@ TEST(GenCheck, OpenThatFailsForEachKindOfFile)
          [](const fs::path& at, const fs::path&) { return mkfifo(at.c_str(), 0600) == 0; }, true},
         {"a link to a socket", " is a link to a socket, not a regular file",
          [](const fs::path& at, const fs::path&) {
-             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             const std::string path = at.string() + ".socket";
-             if (fd < 0 || path.size() >= sizeof address.sun_path)
-                 return false;
-             path.copy(address.sun_path, path.size());
-             const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-             close(fd);
-             return bound && symlink((at.filename().string() + ".socket").c_str(), at.c_str()) == 0;
+             return make_socket(at.string() + ".socket") &&
+                    symlink((at.filename().string() + ".socket").c_str(), at.c_str()) == 0;
          },
          true},
         {"a link to a device without a driver", " is a link to a character device, not a regular file",
