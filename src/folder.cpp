@@ -181,8 +181,17 @@ std::string PieceReader::open(const fs::path& path, const std::string& name)
     if (file.fd < 0) {
         if (file.error == ENOENT)
             return name + (is_link ? " is a link to nothing" : " is missing");
-        if (fs::is_directory(fs::status(path, ec)))  // where a folder cannot be opened at all
-            return name + " is " + (is_link ? "a link to " : "") + "a directory, not a regular file";
+        // Where what stands there cannot be opened at all: a folder, a
+        // socket, a device without a driver, said as when it can.
+        const fs::file_type type = fs::status(path, ec).type();
+        const os::Kind kind = type == fs::file_type::directory ? os::Kind::directory
+                              : type == fs::file_type::socket  ? os::Kind::socket
+                              : type == fs::file_type::character ? os::Kind::character
+                              : type == fs::file_type::block   ? os::Kind::block
+                              : type == fs::file_type::fifo    ? os::Kind::fifo
+                                                               : os::Kind::regular;
+        if (!ec && kind != os::Kind::regular)
+            return name + " is " + (is_link ? "a link to " : "") + kind_of(kind) + ", not a regular file";
         return name + " cannot be read: " + std::strerror(file.error);
     }
     if (file.kind != os::Kind::regular) {

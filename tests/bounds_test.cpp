@@ -115,6 +115,67 @@ INSTANTIATE_TEST_SUITE_P(RealTestCases, SteppingBack,
                              return std::string(info.param.what);
                          });
 
+// ---- each draw of a header at both ends of its range
+
+check::Header header_drawn(std::uint32_t stream)
+{
+    gen::Rng rng(stream);
+    const int a = rng(), b = rng(), c = rng(), d = rng(), e = rng();
+    return {1000 - (10 * a + b) % 2001, 1000 - (10 * c + d) % 2001, 99900 + e % 101};
+}
+
+TEST(Search, EachDrawOfAHeaderAtBothEndsOfItsRange)
+{
+    // Streams whose header has one draw at 0 or 32767, and streams whose
+    // first or second state is at either end of the low 16 bits the search
+    // divides out: the search finds each once, in its own slice, and
+    // stepping back over the test case it begins finds it.
+    struct Edge {
+        std::string what;
+        std::uint32_t stream;
+        bool whole;  // held against the search of all streams, else of the slices around it
+    };
+    std::vector<Edge> edges;
+    for (int k = 0; k < gen::kHeaderDraws; ++k)
+        for (const int end : {0, 32767}) {
+            std::uint32_t s = 0;
+            for (;; ++s) {
+                gen::Rng rng(s);
+                int draw = 0;
+                for (int i = 0; i <= k; ++i)
+                    draw = rng();
+                if (draw == end)
+                    break;
+            }
+            edges.push_back({"draw " + std::to_string(k + 1) + " = " + std::to_string(end), s, true});
+        }
+    for (const std::uint32_t low : {0x0000u, 0xFFFFu})
+        for (const std::uint32_t high : {0x0000u, 0x4321u, 0x7FFFu}) {
+            const std::uint32_t state = high << 16 | low;
+            const std::uint32_t before = gen::Rng::previous(state);
+            edges.push_back({"first state " + std::to_string(state), before & check::kStreamMask, false});
+            edges.push_back(
+                {"second state " + std::to_string(state), gen::Rng::previous(before) & check::kStreamMask, false});
+        }
+    for (const Edge& e : edges) {
+        const check::Header h = header_drawn(e.stream);
+        const std::uint32_t first = gen::Rng::next(e.stream) & check::kStreamMask;
+        const std::uint32_t a = first >> 16;
+        // The whole search for the draws; for the states, where the slice
+        // is what matters, the slices beside the stream's own.
+        const std::vector<std::uint32_t> all =
+            e.whole ? check::search_all(h, 4)
+                    : check::streams_for_header(h, a == 0 ? 0 : a - 1, std::min(a + 2, 0x8000u));
+        EXPECT_EQ(std::count(all.begin(), all.end(), e.stream), 1) << e.what << ": " << e.stream << ", once";
+        const std::vector<std::uint32_t> own = check::streams_for_header(h, a, a + 1);
+        EXPECT_NE(std::find(own.begin(), own.end(), e.stream), own.end()) << e.what << ", its slice";
+        gen::Rng whole(e.stream);
+        gen::skip_test_case(whole);
+        const std::vector<std::uint32_t> back = check::earlier_starts(whole.state());
+        EXPECT_NE(std::find(back.begin(), back.end(), e.stream), back.end()) << e.what << ", stepped back";
+    }
+}
+
 // ---- the validator's limits
 
 // An input file: `header`, then `first` point lines, then valid points
@@ -229,6 +290,69 @@ TEST(ValidatorLimits, EachRangeFromBothSides)
         {"n = 100000, a line over", input(0, 0, "0 0 100000", 100001),
          ".96.in line 100002: a line after the header's n = 100000 points"},
     });
+}
+
+TEST(ValidatorLimits, NumbersPastWhatSixtyFourBitsHold)
+{
+    // Each field given a number whose value, cut to 32 or 64 bits, is a
+    // valid one (5 for a coordinate, 99950 for n, the recount for the
+    // answer): the whole number is what is judged.
+    const char* const coordinates[] = {
+        "2147483653",                       // 2^31 + 5
+        "4294967301",                       // 2^32 + 5
+        "-4294967291",                      // -2^32 + 5
+        "9223372036854775813",              // 2^63 + 5
+        "18446744073709551621",             // 2^64 + 5
+        "-18446744073709551611",            // -2^64 + 5
+        "36893488147419103237",             // 2^65 + 5
+        "79228162514264337593543950341",    // 2^96 + 5
+        "-79228162514264337593543950331",   // -2^96 + 5
+    };
+    const std::string line1 = ".96.in line 1: ", line2 = ".96.in line 2: ";
+    const std::string outside = " is outside -1000..1000";
+    // Past 32 bytes a line is not read further, whatever it holds.
+    const auto fault = [](const std::string& line, const std::string& as_number) {
+        return line.size() > 32 ? "longer than any valid line (more than 32 bytes before its line ending)"
+                                : "\"" + line + "\": " + as_number;
+    };
+    std::vector<Limit> rows;
+    for (const std::string c : coordinates) {
+        const std::string h0 = c + " 5 99950", h1 = "5 " + c + " 99950";
+        rows.push_back({"x0", input(5, 5, h0, 3), line1 + fault(h0, "x0 = " + c + outside)});
+        rows.push_back({"y0", input(5, 5, h1, 3), line1 + fault(h1, "y0 = " + c + outside)});
+        const std::string p0 = c + " 5", p1 = "5 " + c;
+        rows.push_back({"x", input(5, 0, "5 0 99950", 99950, {p0}), line2 + fault(p0, "x = " + c + outside)});
+        rows.push_back({"y", input(5, 0, "5 0 99950", 99950, {p1}), line2 + fault(p1, "y = " + c + outside)});
+    }
+    for (const std::string n : {"2147583598", "4295067246", "9223372036854875758", "18446744073709651566",
+                                "36893488147419203182", "79228162514264337593544050286"}) {
+        const std::string h = "0 0 " + n;
+        rows.push_back({"n", input(0, 0, h, 99950), line1 + fault(h, "n = " + n + " is outside 99900..100000")});
+    }
+    for (const Limit& row : rows) {
+        const check::CaseVerdict v = check::check_input_pieces({row.text}, ".96.in");
+        EXPECT_EQ(v.problem, row.problem) << row.what << ": " << row.text.substr(0, row.text.find('\n', 30));
+    }
+
+    // The answer, for a recount of 48239, in both layouts.
+    struct Answer {
+        std::string text;
+        std::string problem;  // of a run's answer file
+    };
+    const Answer answers[] = {
+        {"2147531887", ": 2147531887, but the recount of its input file gives 48239"},     // 2^31 + 48239
+        {"4295015535", ": 4295015535, but the recount of its input file gives 48239"},     // 2^32 + 48239
+        {"9007199254789231", ": 9007199254789231, but the recount of its input file gives 48239"},  // 2^53 + ..
+        {"18446744073709599855", " is longer than any answer (\"1844674407370959\"...)"},  // 2^64 + 48239
+        {"79228162514264337593543998575", " is longer than any answer (\"7922816251426433\"...)"},
+    };
+    for (const Answer& a : answers) {
+        EXPECT_EQ(check::check_answer_text(a.text, ".96.out", 48239), ".96.out" + a.problem) << a.text;
+        // A package's answer, a line feed longer, is as wrong.
+        const std::string package = check::check_answer_text(a.text + "\n", "96.ans", 48239, check::kPackageLayout);
+        EXPECT_EQ(package.rfind("96.ans", 0), 0u) << a.text << ": " << package;
+        EXPECT_NE(package, "96.ans") << a.text;
+    }
 }
 
 TEST(ValidatorLimits, TheLongestLines)

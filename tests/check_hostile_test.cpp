@@ -11,7 +11,10 @@
 #include <sys/mman.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -255,6 +259,116 @@ TEST(Search, HeadersAtTheEdgesOfTheirRanges)
     }
 }
 
+// ---- threads that cannot start while the budget allows them
+
+// The limit on processes a child runs under, as a user of its own: root is
+// not held to it, and a user shared with other tests would count theirs.
+inline rlim_t g_processes = 1;
+inline bool g_small_stack = false;  // and the stack of limit_stack(), where the work then runs
+void limit_stack();
+void few_processes()
+{
+    no_leak_check();  // the leak check starts a thread of its own at the end
+    if (g_small_stack)
+        limit_stack();
+    if (geteuid() == 0) {
+        const uid_t own = static_cast<uid_t>(0x30000000 + getpid());
+        if (setgroups(0, nullptr) != 0 || setgid(own) != 0 || setuid(own) != 0)
+            _exit(125);
+    }
+    // After the change of user: a limit already passed then would refuse the exec.
+    const rlimit limit{g_processes, g_processes};
+    if (g_processes != 0 && setrlimit(RLIMIT_NPROC, &limit) != 0)
+        _exit(125);
+}
+
+// gen-check and gen-at copied where any user may run them, wherever the build lies.
+fs::path programs_for_anyone(const Sandbox& box)
+{
+    fs::permissions(box.root(), fs::perms(0711));
+    const fs::path bin = box.root() / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(GEN_CHECK_PATH, bin / "gen-check");
+    fs::copy_file(GEN_AT_PATH, bin / "gen-at");
+    return bin;
+}
+
+TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
+{
+    // Every place the check starts a thread, under a limit on processes
+    // that lets none, one or a few start while the address space would
+    // afford many: the work left to the caller, never a verdict on a file
+    // no thread read.
+    Sandbox box;
+    const fs::path bin = programs_for_anyone(box);
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    // Near the run's second, so that the search of all streams is made only where a folder asks for it.
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(run / name, 12346));
+    struct Folder {
+        const char* name;
+        std::vector<const char*> missing;
+        long long first_modified;  // of the first file left, far from the run's second; or 0
+        int status;
+    };
+    const Folder folders[] = {
+        {"whole", {}, 0, 0},
+        {"no-98-out", {".98.out"}, 0, 1},
+        // The run stepped back to from .97.in's, found by the search of all streams.
+        {"no-96", {".96.in", ".96.out", ".97.out"}, 1ll << 30, 1},
+    };
+    // The limit refuses threads indeed: first seen in a child of its own.
+    g_processes = 1;
+    const Outcome probe = run_in(box, {"/bin/sh", "-c", "sleep 0 & wait"}, few_processes);
+    if (probe.status == 125)
+        GTEST_SKIP() << "no user of its own to be had here";
+    ASSERT_NE(probe.status, 0) << "a process started under a limit of one";
+
+    for (const Folder& f : folders) {
+        const fs::path dir = box.root() / f.name;
+        link_run(run, dir);
+        for (const char* name : f.missing)
+            fs::remove(dir / name);
+        if (f.first_modified != 0)
+            for (const char* name : kTen)
+                if (fs::exists(dir / name)) {
+                    // A copy of its own: the run's link keeps its time.
+                    fs::remove(dir / name);
+                    fs::copy_file(run / name, dir / name);
+                    ASSERT_TRUE(set_mtime(dir / name, f.first_modified));
+                    break;
+                }
+        g_processes = 0;  // none set: the same user, threads as the budget allows
+        const Outcome free = run_in(box, {(bin / "gen-check").string(), dir.string()}, few_processes);
+        ASSERT_EQ(free.status, f.status) << f.name << ": " << free.err;
+        ASSERT_NE(free.out.find("to write "), std::string::npos) << f.name << ": " << free.out;
+        struct Limit {
+            rlim_t processes;
+            bool small_stack;
+        };
+        // Under the address sanitizer, at a fifth of the speed, the limits
+        // of no thread and of the first alone.
+        const Limit limits[] = {{1, false}, {2, false},
+#if !defined(__SANITIZE_ADDRESS__)
+                                {3, false},
+                                {1, true},  // the sanitizer's frames need more stack than this
+#endif
+        };
+        for (const Limit limit : limits) {
+            g_processes = limit.processes;
+            g_small_stack = limit.small_stack;
+            const Outcome r = run_in(box, {(bin / "gen-check").string(), dir.string()}, few_processes);
+            g_small_stack = false;
+            const std::string what = std::string(f.name) + ", " + std::to_string(limit.processes) +
+                                     " processes" + (limit.small_stack ? ", a stack of 16 KiB" : "");
+            EXPECT_EQ(r.status, f.status) << what << " (-1: a signal): " << r.err;
+            EXPECT_EQ(r.out, free.out) << what;
+            EXPECT_EQ(r.err, "") << what;
+        }
+    }
+}
+
 // ---- address space
 
 TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
@@ -482,67 +596,102 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
 
 // ---- a name that changes kind
 
+// A socket at `path`, or false.
+bool make_socket(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
 TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
 {
-    Sandbox box;
-    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
-    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
-    const std::string fifo = (box.root() / "fifo").string(), file = (box.root() / "file").string(),
-                      next = (box.root() / "next").string(), out = (box.work() / ".96.out").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    fs::rename(out, file);
-
-    // Each rename puts a whole file at the name: at any moment .96.out is the
-    // FIFO or the regular file.
-    std::atomic<bool> stop(false);
-    std::atomic<long> swaps(0), failed(0);
-    std::thread swapper([&] {
-        for (bool to_fifo = true; !stop; to_fifo = !to_fifo) {
-            if (link(to_fifo ? fifo.c_str() : file.c_str(), next.c_str()) == 0 &&
-                rename(next.c_str(), out.c_str()) == 0)
-                swaps.fetch_add(1);
-            else
-                failed.fetch_add(1);
-        }
-    });
-
-    // Four checks at a time, each with a sandbox of its own for what it
-    // prints; one that hangs ends its round of runs.
-    constexpr int kCheckers = 4, kRuns = 10;
-    std::vector<std::vector<Outcome>> runs(kCheckers);
-    std::vector<std::thread> checkers;
-    for (int c = 0; c < kCheckers; ++c)
-        checkers.emplace_back([&, c] {
-            Sandbox own;
-            for (int i = 0; i < kRuns; ++i) {
-                runs[c].push_back(run_in(own, box.work(), {GEN_CHECK_PATH, "."}));
-                if (runs[c].back().timed_out)
-                    break;
+    // And between a socket, which no open takes, and a file: the kind is
+    // told from the open, or from a second look where the open fails.
+    struct Swapped {
+        const char* what;
+        bool (*make)(const std::string&);
+        std::vector<std::string> lines;  // what its verdict may be where the file was not read
+        int runs;                        // by each of the checkers
+    };
+    const Swapped kinds[] = {
+        {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
+         {"96 bad: .96.out is a FIFO, not a regular file\n"},
+         10},
+        {"a socket", make_socket,
+         {"96 bad: .96.out is a socket, not a regular file\n",
+          "96 bad: .96.out cannot be read: No such device or address\n"},
+         3},
+    };
+    for (const Swapped& kind : kinds) {
+        Sandbox box;
+        ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+        ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+        const std::string other = (box.root() / "other").string(), file = (box.root() / "file").string(),
+                          next = (box.root() / "next").string(), out = (box.work() / ".96.out").string();
+        ASSERT_TRUE(kind.make(other)) << kind.what;
+        fs::rename(out, file);
+        // Each rename puts a whole file at the name: at any moment .96.out is
+        // the other kind or the regular file.
+        std::atomic<bool> stop(false);
+        std::atomic<long> swaps(0), failed(0);
+        std::thread swapper([&] {
+            for (bool to_other = true; !stop; to_other = !to_other) {
+                if (link(to_other ? other.c_str() : file.c_str(), next.c_str()) == 0 &&
+                    rename(next.c_str(), out.c_str()) == 0)
+                    swaps.fetch_add(1);
+                else
+                    failed.fetch_add(1);
             }
         });
-    for (std::thread& checker : checkers)
-        checker.join();
-    stop = true;
-    swapper.join();
-    EXPECT_GT(swaps.load(), 0);
-    EXPECT_EQ(failed.load(), 0) << "a link or rename failed, so the name may have stopped changing";
 
-    const std::string fifo_line = "96 bad: .96.out is a FIFO, not a regular file\n";
-    const std::string whole = std::string(kSecond12345) + "all ten files";
-    const std::string not_answer = std::string(kSecond12345) + "9 of the ten files, not .96.out;";
-    for (int c = 0; c < kCheckers; ++c)
-        for (std::size_t i = 0; i < runs[c].size(); ++i) {
-            const Outcome& r = runs[c][i];
-            const std::string what = "checker " + std::to_string(c) + ", run " + std::to_string(i);
-            EXPECT_FALSE(r.timed_out) << what << " hangs";
-            EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
-            EXPECT_EQ(r.err, "") << what;
-            const std::string cases = r.status == 0 ? all_ok() : ok_lines_but(96, fifo_line);
-            EXPECT_EQ(r.out.substr(0, cases.size()), cases) << what << ":\n" << r.out;
-            const std::string summary = r.out.substr(std::min(r.out.size(), cases.size()));
-            EXPECT_TRUE(summary.rfind(whole, 0) == 0 || summary.rfind(not_answer, 0) == 0)
-                << what << ": " << summary;
-        }
+        // Four checks at a time, each with a sandbox of its own for what it
+        // prints; one that hangs ends its round of runs.
+        constexpr int kCheckers = 4;
+        std::vector<std::vector<Outcome>> runs(kCheckers);
+        std::vector<std::thread> checkers;
+        for (int c = 0; c < kCheckers; ++c)
+            checkers.emplace_back([&, c] {
+                Sandbox own;
+                for (int i = 0; i < kind.runs; ++i) {
+                    runs[c].push_back(run_in(own, box.work(), {GEN_CHECK_PATH, "."}));
+                    if (runs[c].back().timed_out)
+                        break;
+                }
+            });
+        for (std::thread& checker : checkers)
+            checker.join();
+        stop = true;
+        swapper.join();
+        EXPECT_GT(swaps.load(), 0) << kind.what;
+        EXPECT_EQ(failed.load(), 0) << kind.what << ": a link or rename failed, so the name may have stopped changing";
+
+        const std::string whole = std::string(kSecond12345) + "all ten files";
+        const std::string not_answer = std::string(kSecond12345) + "9 of the ten files, not .96.out;";
+        for (int c = 0; c < kCheckers; ++c)
+            for (std::size_t i = 0; i < runs[c].size(); ++i) {
+                const Outcome& r = runs[c][i];
+                const std::string what =
+                    std::string(kind.what) + ", checker " + std::to_string(c) + ", run " + std::to_string(i);
+                EXPECT_FALSE(r.timed_out) << what << " hangs";
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
+                EXPECT_EQ(r.err, "") << what;
+                std::string cases = all_ok();
+                for (const std::string& line : kind.lines)
+                    if (r.status != 0 && r.out.rfind(ok_lines_but(96, line), 0) == 0)
+                        cases = ok_lines_but(96, line);
+                EXPECT_EQ(r.out.substr(0, cases.size()), cases) << what << ":\n" << r.out;
+                const std::string summary = r.out.substr(std::min(r.out.size(), cases.size()));
+                EXPECT_TRUE(summary.rfind(whole, 0) == 0 || summary.rfind(not_answer, 0) == 0)
+                    << what << ": " << summary;
+            }
+    }
 }
 
 // The first block device under /dev that this process may open, or empty.
@@ -870,6 +1019,128 @@ TEST(GenCheck, OpenThatFailsForTheSurroundingsOrTheFile)
         EXPECT_EQ(r.out, c.out) << c.name << ", " << c.inject;
         EXPECT_EQ(r.err, c.err) << c.name << ", " << c.inject;
     }
+}
+
+// ---- opens that fail for what stands at the name
+
+void as_nobody();
+
+TEST(GenCheck, OpenThatFailsForEachKindOfFile)
+{
+    // Each kind at an input name and at an answer name, itself or behind a
+    // link, read by its owner and by another user: the name's verdict says
+    // what stands there, and the run writes the other nine files.
+    Sandbox box;
+    const fs::path bin = programs_for_anyone(box);
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(run / name, 12346));
+    fs::permissions(run, fs::perms(0755));
+    struct Kind {
+        const char* what;
+        std::string said;  // after the name
+        bool (*make)(const fs::path&, const fs::path&);  // at the name, the run's own file beside
+        bool as_other;     // read by another user than the owner as well
+    };
+    const Kind kinds[] = {
+        {"a socket", " is a socket, not a regular file",
+         [](const fs::path& at, const fs::path&) { return make_socket(at.string()); }, true},
+        // Devices of a number no driver has taken: the open fails.
+        {"a character device without a driver", " is a character device, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mknod(at.c_str(), S_IFCHR | 0644, makedev(240, 7)) == 0; },
+         true},
+        {"a block device without a driver", " is a block device, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mknod(at.c_str(), S_IFBLK | 0644, makedev(240, 7)) == 0; },
+         true},
+        {"a character device no other may open", " is a character device, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         true},
+        {"a FIFO", " is a FIFO, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mkfifo(at.c_str(), 0644) == 0; }, true},
+        {"a FIFO no other may open", " is a FIFO, not a regular file",
+         [](const fs::path& at, const fs::path&) { return mkfifo(at.c_str(), 0600) == 0; }, true},
+        {"a link to a socket", " is a link to a socket, not a regular file",
+         [](const fs::path& at, const fs::path&) {
+             return make_socket(at.string() + ".socket") &&
+                    symlink((at.filename().string() + ".socket").c_str(), at.c_str()) == 0;
+         },
+         true},
+        {"a link to a device without a driver", " is a link to a character device, not a regular file",
+         [](const fs::path& at, const fs::path&) {
+             const std::string device = at.string() + ".device";
+             return mknod(device.c_str(), S_IFCHR | 0644, makedev(240, 7)) == 0 &&
+                    symlink((at.filename().string() + ".device").c_str(), at.c_str()) == 0;
+         },
+         true},
+    };
+    const Outcome free = run_in(box, {(bin / "gen-check").string(), run.string()});
+    ASSERT_EQ(free.status, 0) << free.err;
+    const std::string head = kSecond12345;
+    const std::string again_command = (bin / "gen-at").string() + " 12345";
+    // Two kinds a folder, one at an input name and one at an answer name:
+    // each kind at both, in turn.
+    const std::size_t count = std::size(kinds);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Kind* const at[2] = {&kinds[i], &kinds[(i + 1) % count]};
+        const char* const names[2] = {".97.in", ".99.out"};
+        const fs::path dir = box.root() / ("case" + std::to_string(i));
+        link_run(run, dir);
+        fs::permissions(dir, fs::perms(0755));
+        std::string what;
+        bool made = true;
+        for (int j = 0; j < 2; ++j) {
+            fs::remove(dir / names[j]);
+            what += std::string(j == 0 ? "" : ", ") + at[j]->what + " at " + names[j];
+            if (!at[j]->make(dir / names[j], run / names[j])) {
+                // Devices are made by root alone.
+                if (errno != EPERM || geteuid() == 0)
+                    ADD_FAILURE() << at[j]->what << " cannot be made here: " << std::strerror(errno);
+                made = false;
+            }
+        }
+        if (!made)
+            continue;
+        std::string expected;
+        for (int t = 96; t <= 100; ++t)
+            expected += t == 97   ? "97 bad: .97.in" + at[0]->said + "\n"
+                        : t == 99 ? "99 bad: .99.out" + at[1]->said + "\n"
+                                  : std::string(kOkLines[t - 96]);
+        expected += head + "8 of the ten files, not .97.in, .99.out; to write its run again: " + again_command + "\n";
+        for (const bool other : {false, true}) {
+            // Another user is had by root alone.
+            if (other && (!(at[0]->as_other || at[1]->as_other) || geteuid() != 0))
+                continue;
+            const Outcome r =
+                run_in(box, {(bin / "gen-check").string(), dir.string()}, other ? as_nobody : nullptr);
+            if (other && (r.status == 125 || r.status == 127)) {
+                ADD_FAILURE() << "gen-check cannot be run as nobody here: " << r.err;
+                continue;
+            }
+            const std::string who = what + (other ? ", read by another user" : "");
+            EXPECT_EQ(r.status, 1) << who << ": " << r.err;
+            EXPECT_EQ(r.out, expected) << who;
+            EXPECT_EQ(r.err, "") << who;
+        }
+    }
+
+    // A file no other may read: the owner's verdict as ever, another's the reason.
+    const fs::path dir = box.root() / "closed-file";
+    link_run(run, dir);
+    fs::permissions(dir, fs::perms(0755));
+    fs::remove(dir / ".98.in");
+    fs::copy_file(run / ".98.in", dir / ".98.in");
+    fs::permissions(dir / ".98.in", fs::perms(0600));
+    ASSERT_TRUE(set_mtime(dir / ".98.in", 12346));
+    const Outcome own = run_in(box, {(bin / "gen-check").string(), dir.string()});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, free.out);
+    if (geteuid() != 0)
+        return;
+    const Outcome other = run_in(box, {(bin / "gen-check").string(), dir.string()}, as_nobody);
+    EXPECT_EQ(other.status, 1) << other.err;
+    EXPECT_EQ(other.out, ok_lines_but(98, "98 bad: .98.in cannot be read: Permission denied\n") + head +
+                             "9 of the ten files, not .98.in; to write its run again: " + again_command + "\n");
 }
 
 // ---- permissions, as a user other than the owner

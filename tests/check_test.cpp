@@ -749,6 +749,111 @@ TEST_F(Attribution, TheCommandsWriteTheirRunsAgain)
     EXPECT_EQ(commands, 2) << r.out;
 }
 
+// ---- the layout, where what stands at a name is no file
+
+const char* const kPackageTen[] = {"96.in", "96.ans", "97.in", "97.ans", "98.in",
+                                   "98.ans", "99.in", "99.ans", "100.in", "100.ans"};
+
+// Which of the twenty names `out` shows, each as a word of its own.
+std::vector<std::string> names_shown(const std::string& out)
+{
+    std::vector<std::string> shown;
+    for (const char* const* layout : {kTen, kPackageTen})
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = layout[i];
+            for (std::size_t at = out.find(name); at != std::string::npos; at = out.find(name, at + 1)) {
+                const bool starts = at == 0 || out[at - 1] == ' ';
+                const std::size_t end = at + name.size();
+                const bool ends = end == out.size() || std::string(" ,;\n").find(out[end]) != std::string::npos;
+                if (starts && ends) {
+                    shown.push_back(name);
+                    break;
+                }
+            }
+        }
+    return shown;
+}
+
+TEST(GenCheck, LayoutWhereNoFileStandsAtAName)
+{
+    // A link to nothing, a directory, a device, a FIFO or a link to a
+    // directory at one name counts as a name standing: the folder is
+    // judged by that name's layout, and the name's line says what stands
+    // there, in a whole folder of either layout or alone.
+    Sandbox box;
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(run / name, 12346));
+    const fs::path package = box.root() / "package";
+    const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", package.string(), run.string()});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+
+    struct Kind {
+        const char* what;
+        std::string said;  // after the name in its test case's line
+        bool (*make)(const fs::path&);
+    };
+    const Kind kinds[] = {
+        {"a link to nothing", " is a link to nothing",
+         [](const fs::path& p) { return symlink("nowhere", p.c_str()) == 0; }},
+        {"a directory", " is a directory, not a regular file",
+         [](const fs::path& p) { return mkdir(p.c_str(), 0755) == 0; }},
+        {"a link to a directory", " is a link to a directory, not a regular file",
+         [](const fs::path& p) { return symlink(".", p.c_str()) == 0; }},
+        {"a link to a character device", " is a link to a character device, not a regular file",
+         [](const fs::path& p) { return symlink("/dev/null", p.c_str()) == 0; }},
+        {"a FIFO", " is a FIFO, not a regular file", [](const fs::path& p) { return mkfifo(p.c_str(), 0644) == 0; }},
+        {"a link in a loop", " cannot be read: Too many levels of symbolic links",
+         [](const fs::path& p) { return symlink(p.filename().c_str(), p.c_str()) == 0; }},
+    };
+    struct Base {
+        const char* what;
+        const fs::path* from;         // the folder whose files stand beside, or none
+        const char* const* names;     // the layout of the name replaced
+    };
+    const Base bases[] = {
+        {"a run's folder", &run, kTen},
+        {"a package's folder", &package, kPackageTen},
+        {"a folder with only it, of a run's names", nullptr, kTen},
+        {"a folder with only it, of a package's names", nullptr, kPackageTen},
+    };
+    int made = 0;
+    for (std::size_t b = 0; b < std::size(bases); ++b)
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            // The first name or the last, in turn: each kind at both in a
+            // layout's two bases, and each base with both.
+            const Base& base = bases[b];
+            const Kind& kind = kinds[k];
+            const int at = (b / 2 + k) % 2 == 0 ? 0 : 9;
+            {
+                const std::string name = base.names[at];
+                const std::string what = std::string(kind.what) + " at " + name + " in " + base.what;
+                const fs::path dir = box.root() / ("case" + std::to_string(made++));
+                fs::create_directory(dir);
+                if (base.from)
+                    for (const char* const* n = base.names; n != base.names + 10; ++n)
+                        if (*n != name)
+                            fs::create_hard_link(*base.from / *n, dir / *n);
+                ASSERT_TRUE(kind.make(dir / name)) << what;
+                const Outcome r = run_check(box, dir);
+                EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+                EXPECT_EQ(r.err, "") << what;
+                const std::string test = at == 0 ? "96" : "100";
+                // An answer alone is not looked at: its input file is missing.
+                const std::string line = base.from || at == 0 ? test + " bad: " + name + kind.said + "\n"
+                                                              : test + " bad: " + base.names[8] + " is missing\n";
+                EXPECT_NE(r.out.find(line), std::string::npos) << what << ":\n" << r.out;
+                // Every name the check shows is of that layout.
+                for (const std::string& shown : names_shown(r.out))
+                    EXPECT_NE(std::find(base.names, base.names + 10, shown), base.names + 10)
+                        << what << ": " << shown << " shown in\n" << r.out;
+                EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6)
+                    << what << ": a line a test case, then the summary:\n" << r.out;
+            }
+        }
+}
+
 TEST(GenCheck, CommandNamesTheGenAtBesideIt)
 {
     // gen-check and gen-at installed together in a folder whose name the
@@ -1014,6 +1119,30 @@ TEST_F(OneFault, InAnAnswerFile)
         {".100.out", 1, [](std::string) -> std::string { return ""; }, ".100.out is empty"},
         {".100.out", 1, [](std::string l) { return " " + l; },
          ".100.out: \" 40608\" has a blank, where only digits belong"},
+    });
+}
+
+// Answers that begin or end as the run's does, and no more: each is the
+// file's fault, and the run does not write it.
+TEST_F(OneFault, InAnAnswerThatOnlyBeginsOrEndsAsTheRunsDoes)
+{
+    expect_named({
+        {".96.out", 1, [](std::string l) { return l.substr(0, 4); }, ".96.out: 4823, but the recount of its input file gives 48239"},
+        {".96.out", 1, [](std::string l) { return l.substr(0, 1); }, ".96.out: 4, but the recount of its input file gives 48239"},
+        {".96.out", 1, [](std::string l) { return l.substr(1); }, ".96.out: 8239, but the recount of its input file gives 48239"},
+        {".97.out", 1, [](std::string l) { return l.substr(4); }, ".97.out: 8, but the recount of its input file gives 38238"},
+        {".98.out", 1, [](std::string l) { return l + "0"; }, ".98.out: 474160, but the recount of its input file gives 47416"},
+        {".98.out", 1, [](std::string l) { return "1" + l; }, ".98.out: 147416, but the recount of its input file gives 47416"},
+        {".99.out", 1, [](std::string l) { return l + l; }, ".99.out: 4010640106, but the recount of its input file gives 40106"},
+        {".100.out", 1, [](std::string l) { return l + std::string(11, '8'); },
+         ".100.out: 4060888888888888, but the recount of its input file gives 40608"},
+        {".100.out", 1, [](std::string l) { return l + std::string(12, '8'); },
+         ".100.out is longer than any answer (\"4060888888888888\"...)"},
+        // The run's answer at the start of a file longer than any piece read at once.
+        {".100.out", 1, [](std::string l) { return l + std::string(70000, '8'); },
+         ".100.out is longer than any answer (\"4060888888888888\"...)"},
+        {".99.out", 1, [](std::string l) { return std::string(70000, '1') + l; },
+         ".99.out is longer than any answer (\"1111111111111111\"...)"},
     });
 }
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -384,6 +385,109 @@ TEST_F(CheckCommandLine, TheFolderInEveryForm)
             {{"plain/"}, nullptr, 2, "", "gen-check: cannot read plain/: Not a directory\n"},
             {{""}, nullptr, 2, "", "gen-check: cannot read : No such file or directory\n"},
         });
+}
+
+// Bytes a name or an argument may hold that a message must not print as
+// they are, each with how it is shown: the controls of ASCII and of
+// U+0080..U+009F, and bytes that are no UTF-8; and characters of UTF-8 that
+// stand as they are.
+struct Shown {
+    std::string bytes;
+    std::string shown;
+};
+
+std::vector<Shown> unprintable_and_printable()
+{
+    std::vector<Shown> table;
+    const char* const hex = "0123456789abcdef";
+    const auto escaped = [hex](const std::string& bytes) {
+        std::string out;
+        for (const char c : bytes) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            out += std::string("\\x") + hex[u >> 4] + hex[u & 15];
+        }
+        return out;
+    };
+    for (int c = 0x01; c <= 0x1f; ++c) {
+        const std::string byte(1, static_cast<char>(c));
+        table.push_back({byte, c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : escaped(byte)});
+    }
+    for (const char* const bytes : {
+             "\x7f", "\x80", "\x9b", "\xa0", "\xbf", "\xc0", "\xc1", "\xc3", "\xf5", "\xfe", "\xff",
+             "\xc2\x80",          // U+0080
+             "\xc2\x9b",          // U+009B, the control sequence introducer
+             "\xc2\x9f",          // U+009F
+             "\xc0\xaf",          // '/' overlong
+             "\xe0\x80\xaf",      // '/' overlong in three bytes
+             "\xed\xa0\x80",      // a surrogate
+             "\xf4\x90\x80\x80",  // past U+10FFFF
+             "\xe2\x82",          // a character cut short
+             "\xc3\xa9\xa9",      // one byte past a character
+         }) {
+        // What is a character in it stands; the rest is escaped.
+        const std::string b = bytes;
+        table.push_back({b, b == "\xc3\xa9\xa9" ? "\xc3\xa9\\xa9" : escaped(b)});
+    }
+    for (const char* const bytes : {"\xc2\xa0", "\xc3\xa9", "\xdf\xbf", "\xe0\xa0\x80", "\xe2\x82\xac",
+                                    "\xef\xbf\xbd", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"})
+        table.push_back({bytes, bytes});
+    return table;
+}
+
+// Each message that shows a name or an argument, with every such byte in
+// it: on one line, and the same line whatever byte stands there.
+TEST_F(CheckCommandLine, EveryUnprintableByteInEachMessageShowingAName)
+{
+    const std::string usage = kCheckUsage;
+    const std::vector<Shown> table = unprintable_and_printable();
+    // Each byte alone, in the argument of the first message that shows one.
+    for (const Shown& b : table) {
+        const std::string what = "byte(s) " + testing::PrintToString(b.bytes);
+        const Outcome option = run_in(*box_, {GEN_CHECK_PATH, "-x" + b.bytes + "y"});
+        EXPECT_EQ(option.status, 2) << what;
+        EXPECT_EQ(option.err, "gen-check: unknown option -x" + b.shown + "y" + usage) << what;
+    }
+    // All of them in one name, for the other messages.
+    std::string name = "n", shown = "n";
+    for (const Shown& b : table) {
+        name += b.bytes + "|";
+        shown += b.shown + "|";
+    }
+    const Outcome second = run_in(*box_, {GEN_AT_PATH, "1" + name + "2"});
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "gen-at: SECOND must be a decimal integer, not \"1" + shown + "2\"\n" +
+                              std::string(kGenAtUsage));
+    const Outcome missing = run_in(*box_, {GEN_CHECK_PATH, "no" + name + "where"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "gen-check: cannot read no" + shown + "where: No such file or directory\n");
+    const fs::path w = box_->work();
+    const fs::path dir = w / name;
+    fs::create_directory(dir);
+    const std::string no_ten = " does not hold ten valid files\n";
+
+    Outcome r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", name, "empty"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "nothing copied to " + shown + ": empty" + no_ten);
+    r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", "elsewhere", name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+              "nothing copied to elsewhere: " + shown + no_ten);
+    r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", name, name});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "gen-check: --copy-to " + shown + " is the folder checked" + usage);
+    r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", name + "/copy", "run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+              "copied the ten files to " + shown + "/copy as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, "
+              "99.in, 99.ans, 100.in, 100.ans\n");
+    write_file(w / (name + "file"), "");
+    r = run_in(*box_, {GEN_CHECK_PATH, name + "file"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "gen-check: cannot read " + shown + "file: Not a directory\n");
+    r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", name + "file/copy", "run"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(shown + "file/copy"), std::string::npos) << r.err;
 }
 
 // The arguments beside each other, on an empty folder, which is quick to check.
