@@ -24,6 +24,8 @@ const char kUsage[] =
     "directory): each file well formed and within the limits, each answer equal\n"
     "to a recount of its input file. Then names the second whose run of gen\n"
     "wrote each file, and the gen-at command that writes that run again.\n"
+    "Seconds 2^31 apart write the same files; of them gen-check names the one\n"
+    "nearest the time of the run's first input file, which gen-at dates SECOND.\n"
     "A folder with none of these names but a problem package's 96.in, 96.ans\n"
     "... 100.in, 100.ans is checked by the package's rules: LF line endings\n"
     "only, and each answer file its digits and one line feed.\n"

@@ -1108,10 +1108,10 @@ TEST(GenCheck, BadFilesAreReportedWithoutHanging)
         "98 bad: .98.in line 1: longer than any valid line (more than 32 bytes before its line ending)\n"
         "99 bad: .99.out is a link to a character device, not a regular file\n"
         "100 bad: .100.out is a directory, not a regular file\n"
-        // Found from .99.in, written now.
-        "second 2147495993 (2038-01-19 06:39:53 UTC) writes 5 of the ten files, not .96.in, .97.in, .98.in, "
-        ".99.out, .100.out; to write its run again: " +
-            again("2147495993") + "\n");
+        // Found from .99.in, which gen-at dated 12345.
+        "second 12345 (1970-01-01 03:25:45 UTC) writes "
+        "5 of the ten files, not .96.in, .97.in, .98.in, .99.out, .100.out; to write its run again: " +
+            again("12345") + "\n");
 
     // More of the same kind, .96.in among them again, as the search reads it too.
     Sandbox more;
