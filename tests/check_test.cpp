@@ -1203,12 +1203,12 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.
-        {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"--", "-x"}, 1, "-x holds none of the ten files", ""},
         {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
         {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
         // A bare "-" is a folder, with or without "--".
-        {{"-"}, 1, "96 bad: .96.in is missing\n", ""},
-        {{"--", "-"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"-"}, 1, "- holds none of the ten files", ""},
+        {{"--", "-"}, 1, "- holds none of the ten files", ""},
         {{"-", "a"}, 2, "", usage("more than one folder given")},
         // A line feed in a name is shown as \n, so that the message stays one line.
         {{"new\nline"}, 2, "", "gen-check: cannot read new\\nline: No such file or directory\n"},
