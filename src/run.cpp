@@ -58,9 +58,13 @@ int run(std::uint32_t seed, const char* program, std::optional<long long> dated)
     // The time only helps gen-check name the second given, among those that
     // write the same files: a file system that cannot hold it, or a file
     // whose time may not be set, leaves the files as whole as they are.
+    // A file cut short by a failed write is dated too, as gen started then
+    // leaves it, with the write's reason kept for its line.
     const auto date = [&out, &dated] {
+        const int reason = errno;
         if (dated)
             out.set_modified(*dated);
+        errno = reason;
     };
     char infile[16];  // both names of a test case in turn; ".100.out" is the longest
 
@@ -69,9 +73,9 @@ int run(std::uint32_t seed, const char* program, std::optional<long long> dated)
         if (!out.open_as_stdout(infile))
             return fail(program, "create", infile);
         const int best = write_input(out, rng, A);
+        date();
         if (out.write_failed())
             return fail(program, "write", infile);
-        date();
         // Closed here, not by reopening the stream, so that a failure shows.
         if (!out.close())
             return fail(program, "close", infile);
@@ -81,9 +85,10 @@ int run(std::uint32_t seed, const char* program, std::optional<long long> dated)
             return fail(program, "create", infile);
         char answer[12];
         const char* end = std::to_chars(answer, answer + sizeof answer, best).ptr;
-        if (!out.put({answer, static_cast<std::size_t>(end - answer)}))
-            return fail(program, "write", infile);
+        const bool put = out.put({answer, static_cast<std::size_t>(end - answer)});
         date();
+        if (!put)
+            return fail(program, "write", infile);
         if (!out.close())
             return fail(program, "close", infile);
     }
