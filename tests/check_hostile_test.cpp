@@ -966,59 +966,98 @@ std::string held_of(const std::string& whole, std::size_t size, const std::strin
 
 // A file cut short, by hand, at a line's end or inside a line, in each file
 // of a run: the summary names the run's second for it, and how much of the
-// run's file it holds.
-TEST(GenCheck, FileCutShortIsNamedForItsRun)
-{
-    Sandbox base;
-    ASSERT_NO_FATAL_FAILURE(make_run(base, base.work()));
-    for (int i = 0; i < 10; ++i) {
-        const std::string name = kTen[i];
-        const bool answer = i % 2 == 1;
-        const std::string text = read_file(base.work() / name);
-        // Inside a line, at a line's end, in the header (inputs); inside the digits (answers).
-        std::vector<std::size_t> cuts;
-        if (answer) {
-            cuts = {3, 1};
-        } else {
-            std::size_t inside = text.size() * (i + 3) / 13;
-            while (text[inside - 1] == '\n' || text[inside] == '\n')
-                ++inside;
-            cuts = {inside, sandbox::first_lines_size(text, 1000 * (i + 1) + 7), 10};
-        }
-        for (const std::size_t cut : cuts) {
-            const std::string what = name + " cut after " + std::to_string(cut) + " bytes";
-            Sandbox box;
-            const fs::path dir = box.work();
-            link_run(base.work(), dir);
-            fs::remove(dir / name);
-            write_file(dir / name, text.substr(0, cut));
-            for (const char* file : kTen)
-                ASSERT_TRUE(set_mtime(dir / file, 12346));
-            const Outcome r = run_check(box, dir);
-            EXPECT_EQ(r.status, 1) << what;
-            EXPECT_EQ(r.err, "") << what;
-            const int test = 96 + i / 2;
-            EXPECT_NE(r.out.find(std::to_string(test) + " bad: " + name), std::string::npos) << what << ":\n" << r.out;
-            const std::string summary = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
-            EXPECT_EQ(summary, kSecond12345 + std::string("9 of the ten files and ") +
-                                   held_of(text, cut, name, answer) + "; to write its run again: " +
-                                   again("12345") + "\n")
-                << what;
-        }
+// run's file it holds. The run made once, dated so that it is found near.
+class CutShort : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite()
+    {
+        base_ = new Sandbox;
+        make_run(*base_, base_->work());
     }
-
-    // An answer file that begins no answer of the run, and one cut to nothing: not cut short from it.
-    for (const char* text : {"48", ""}) {
+    static void TearDownTestSuite()
+    {
+        delete base_;
+        base_ = nullptr;
+    }
+    // gen-check on the run with `name` holding `text` alone.
+    static Outcome check_with(const std::string& name, const std::string& text)
+    {
         Sandbox box;
-        link_run(base.work(), box.work());
-        fs::remove(box.work() / ".97.out");
-        write_file(box.work() / ".97.out", text);
+        link_run(base_->work(), box.work());
+        fs::remove(box.work() / name);
+        write_file(box.work() / name, text);
         for (const char* file : kTen)
-            ASSERT_TRUE(set_mtime(box.work() / file, 12346));
-        const Outcome r = run_check(box, box.work());
+            if (!set_mtime(box.work() / file, 12346))
+                return {};
+        return run_check(box, box.work());
+    }
+    static std::string last_line(const std::string& out)
+    {
+        return out.size() < 2 ? out : out.substr(out.rfind('\n', out.size() - 2) + 1);
+    }
+    static Sandbox* base_;
+};
+Sandbox* CutShort::base_ = nullptr;
+
+TEST_P(CutShort, EachFileOfTheRun)
+{
+    const int i = GetParam();
+    const std::string name = kTen[i];
+    const bool answer = i % 2 == 1;
+    const std::string text = read_file(base_->work() / name);
+    // Inside a line, at a line's end, in the header (inputs); inside the digits (answers).
+    std::vector<std::size_t> cuts;
+    if (answer) {
+        cuts = {3, 1};
+    } else {
+        std::size_t inside = text.size() * static_cast<std::size_t>(i + 3) / 13;
+        while (text[inside - 1] == '\n' || text[inside] == '\n')
+            ++inside;
+        cuts = {inside, sandbox::first_lines_size(text, 1000 * (i + 1) + 7), 10};
+    }
+    for (const std::size_t cut : cuts) {
+        const Outcome r = check_with(name, text.substr(0, cut));
+        EXPECT_EQ(r.status, 1) << cut;
+        EXPECT_EQ(r.err, "") << cut;
+        const int test = 96 + i / 2;
+        EXPECT_NE(r.out.find(std::to_string(test) + " bad: " + name), std::string::npos) << cut << ":\n" << r.out;
+        EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
+                                        held_of(text, cut, name, answer) + "; to write its run again: " +
+                                        again("12345") + "\n")
+            << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutShort, testing::Range(0, 10), [](const testing::TestParamInfo<int>& info) {
+    std::string name = kTen[info.param];
+    std::replace(name.begin(), name.end(), '.', '_');
+    return "File" + name;
+});
+
+// An input file in CR LF, as the Windows build writes it, cut between a CR
+// and its LF, and at a line's end; and answer files that begin no answer of
+// the run, or hold nothing, which are not cut short from it.
+TEST_F(CutShort, InCrLfOrNotFromTheRun)
+{
+    std::string crlf;
+    for (const char c : read_file(base_->work() / ".98.in"))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::size_t at_end = sandbox::first_lines_size(crlf, 777);
+    for (const std::size_t cut : {at_end - 1, at_end}) {
+        const Outcome r = check_with(".98.in", crlf.substr(0, cut));
+        EXPECT_EQ(r.status, 1) << cut;
+        EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
+                                        held_of(crlf, cut, ".98.in", false) + "; to write its run again: " +
+                                        again("12345") + "\n")
+            << cut;
+    }
+    for (const char* text : {"48", ""}) {
+        const Outcome r = check_with(".97.out", text);
         EXPECT_EQ(r.status, 1) << '"' << text << '"';
-        EXPECT_NE(r.out.find(std::string(kSecond12345) + "9 of the ten files, not .97.out; "), std::string::npos)
-            << '"' << text << '"' << r.out;
+        EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files, not .97.out; to write its run "
+                                                               "again: ") +
+                                        again("12345") + "\n")
+            << '"' << text << '"';
     }
 }
 
