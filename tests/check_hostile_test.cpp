@@ -1079,14 +1079,29 @@ void limit_file_size()
 // A run stopped by a file-size limit or a full disk: the files before the cut
 // whole, one cut short, the later ones missing or an earlier run's. The
 // summary names the cut run's second for the cut file, and the command it
-// prints writes that run whole.
-TEST(GenCheck, RunStoppedByAFileSizeLimitOrAFullDisk)
+// prints writes that run whole. The run of 12345, and an earlier one of 777,
+// made once.
+class Stopped : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite()
+    {
+        base_ = new Sandbox;
+        make_run(*base_, base_->work(), "12345");
+        make_run(*base_, base_->root() / "earlier", "777");
+    }
+    static void TearDownTestSuite()
+    {
+        delete base_;
+        base_ = nullptr;
+    }
+    static Sandbox* base_;
+};
+Sandbox* Stopped::base_ = nullptr;
+
+TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
 {
-    Sandbox base;
-    ASSERT_NO_FATAL_FAILURE(make_run(base, base.work(), "12345"));
-    ASSERT_NO_FATAL_FAILURE(make_run(base, base.root() / "earlier", "777"));
-    const std::string in96 = read_file(base.work() / ".96.in");
-    const std::string in97 = read_file(base.work() / ".97.in");
+    const std::string in96 = read_file(base_->work() / ".96.in");
+    const std::string in97 = read_file(base_->work() / ".97.in");
     ASSERT_GT(in97.size(), in96.size() + 1000) << "a limit between the two sizes cuts .97.in only";
     const std::string not_after_96 = ".96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out";
     const std::string not_after_97 = ".97.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out";
@@ -1110,8 +1125,8 @@ TEST(GenCheck, RunStoppedByAFileSizeLimitOrAFullDisk)
          head + held_of(in96, line_end, ".96.in", false) + ", and not " + not_after_96 +
              "; to write its run again: " + again("12345") + "\n"},
         {"a limit past .96.in, inside .97.in", false, in96.size() + 1000, 0,
-         head + "2 of the ten files and " + held_of(in97, in96.size() + 1000, ".97.in", false) +
-             ", and not " + not_after_97 + "; to write its run again: " + again("12345") + "\n"},
+         head + "2 of the ten files and " + held_of(in97, in96.size() + 1000, ".97.in", false) + ", and not " +
+             not_after_97 + "; to write its run again: " + again("12345") + "\n"},
         {"a full disk in .97.in", false, 0, lines96 + 1 + 5001,
          head + "2 of the ten files and the first 5,000 lines of .97.in, which is cut short there, and not " +
              not_after_97 + "; to write its run again: " + again("12345") + "\n"},
@@ -1120,37 +1135,55 @@ TEST(GenCheck, RunStoppedByAFileSizeLimitOrAFullDisk)
              earlier + not_after_96 + "; to write its run again: " + again("777") + "\n"},
         {"a full disk in .97.in over an earlier run", true, 0, lines96 + 1 + 5001,
          head + ".96.in, .96.out and the first 5,000 lines of .97.in, which is cut short there; to write its "
-                   "run again: " +
-             again("12345") + "\n" + earlier + not_after_97 + "; to write its run again: " +
-             again("777") + "\n"},
+                "run again: " +
+             again("12345") + "\n" + earlier + not_after_97 + "; to write its run again: " + again("777") +
+             "\n"},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        const fs::path dir = box.work();
-        if (c.over_earlier)
-            for (const char* name : kTen) {
-                // Copies, not links: the run writes over them.
-                fs::copy_file(base.root() / "earlier" / name, dir / name);
-                ASSERT_TRUE(set_mtime(dir / name, 777));
-            }
-        file_size_limit = c.limit;
-        shim_mode = "refuse " + std::to_string(c.refused) + " 28";  // ENOSPC
-        const Outcome stopped = run_in(box, {GEN_AT_PATH, "12345"}, c.limit ? limit_file_size : run_shimmed);
-        ASSERT_EQ(stopped.status, 1) << c.what << ": " << stopped.err;
-        const Outcome r = run_check(box, dir);
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
-        const std::size_t at = r.out.find("\nsecond ");
-        ASSERT_NE(at, std::string::npos) << c.what << ":\n" << r.out;
-        EXPECT_EQ(r.out.substr(at + 1), c.summary) << c.what;
-    }
+    const Case& c = cases[GetParam()];
+    Sandbox box;
+    const fs::path dir = box.work();
+    if (c.over_earlier)
+        for (const char* name : kTen) {
+            // Copies, not links: the run writes over them.
+            fs::copy_file(base_->root() / "earlier" / name, dir / name);
+            ASSERT_TRUE(set_mtime(dir / name, 777));
+        }
+    file_size_limit = c.limit;
+    shim_mode = "refuse " + std::to_string(c.refused) + " 28";  // ENOSPC
+    const Outcome stopped = run_in(box, {GEN_AT_PATH, "12345"}, c.limit ? limit_file_size : run_shimmed);
+    ASSERT_EQ(stopped.status, 1) << c.what << ": " << stopped.err;
+    const Outcome r = run_check(box, dir);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    const std::size_t at = r.out.find("\nsecond ");
+    ASSERT_NE(at, std::string::npos) << c.what << ":\n" << r.out;
+    EXPECT_EQ(r.out.substr(at + 1), c.summary) << c.what;
+}
 
-    // The command printed writes the whole run.
+const char* const kStoppedNames[] = {"LimitInsideALine",     "LimitAtALinesEnd",      "LimitInALaterFile",
+                                     "FullDiskInALaterFile", "LimitOverAnEarlierRun", "FullDiskOverAnEarlierRun"};
+
+INSTANTIATE_TEST_SUITE_P(Cuts, Stopped, testing::Range(0, 6), [](const testing::TestParamInfo<int>& info) {
+    return std::string(kStoppedNames[info.param]);
+});
+
+// The command printed for the cut run writes it whole.
+TEST_F(Stopped, CommandPrintedWritesTheWholeRun)
+{
+    Sandbox box;
+    file_size_limit = 300 * 1024;
+    ASSERT_EQ(run_in(box, {GEN_AT_PATH, "12345"}, limit_file_size).status, 1);
+    const Outcome r = run_check(box, box.work());
+    const std::string tail = "; to write its run again: ";
+    const std::size_t at = r.out.rfind(tail);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string command = r.out.substr(at + tail.size(), r.out.size() - at - tail.size() - 1);
     Sandbox again_box;
-    const Outcome rewritten = run_in(again_box, {"/bin/sh", "-c", again("12345")});
-    ASSERT_EQ(rewritten.status, 0) << rewritten.err;
+    const Outcome rewritten = run_in(again_box, {"/bin/sh", "-c", command});
+    ASSERT_EQ(rewritten.status, 0) << command << ": " << rewritten.err;
     for (const char* name : kTen)
-        EXPECT_TRUE(sandbox::same_text(read_file(again_box.work() / name), read_file(base.work() / name))) << name;
+        EXPECT_TRUE(sandbox::same_text(read_file(again_box.work() / name), read_file(base_->work() / name)))
+            << name;
 }
 
 }  // namespace
