@@ -25,8 +25,9 @@ std::string unfit(const std::filesystem::path& dir, const std::string& shown)
     const NamesIn run = names_in(dir, kRunLayout);
     const NamesIn package = names_in(dir, kPackageLayout);
     if (run.count() == 0 && package.count() == 0)
-        return shown + " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's "
-                       "96.in ... 100.ans: it may be the wrong folder";
+        return shown +
+               " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's "
+               "96.in ... 100.ans: it may be the wrong folder";
     if (run.count() == 0 || package.count() == 0)
         return {};
     const auto present = [](const NamesIn& names, const Layout& layout) {

@@ -12,9 +12,9 @@ namespace check {
 // case, 96 to 100, then the summary naming the second of each run found,
 // with `gen_at` as the command that writes a second's files. Returns the exit status: 0 when every file
 // is present and valid and every answer right, else 1. The second found has
-// no say in the status.
-// Where `copy_back` is given (a package's folder), a run is written again in
-// a folder of its own and then copied with `copy_back`, never into `dir`.
+// no say in the status. Where `copy_back` is given (a package's folder), a
+// run is written again in a folder of its own and then copied with
+// `copy_back`, never into `dir`.
 int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,
                  const Layout& layout = kRunLayout, const std::string& copy_back = "");
 

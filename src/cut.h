@@ -10,7 +10,7 @@ namespace check {
 
 // How much of a run's file a file holds.
 struct CutShort {
-    bool cut = false;    // its bytes a beginning of the run's, but not all of them, and not none
+    bool cut = false;     // its bytes a beginning of the run's, but not all of them, and not none
     long long lines = 0;  // whole lines, each with its line ending
     long long bytes = 0;  // of the line after them
 };

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -43,8 +43,9 @@ NamesIn names_in(const fs::path& dir, const Layout& layout)
 
 const Layout& layout_of(const fs::path& dir)
 {
-    return names_in(dir, kRunLayout).count() == 0 && names_in(dir, kPackageLayout).count() > 0 ? kPackageLayout
-                                                                                               : kRunLayout;
+    return names_in(dir, kRunLayout).count() == 0 && names_in(dir, kPackageLayout).count() > 0
+               ? kPackageLayout
+               : kRunLayout;
 }
 
 namespace {

@@ -112,7 +112,11 @@ void find_cuts(const fs::path& dir, const Layout& layout, const std::vector<Foun
         if (i % 2 == 1 && cut_by[i - 1])
             order.push_back(cut_by[i - 1]);
         order.insert(order.end(), all.begin(), all.end());
-        for (const Found* r : order) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const Found* r = order[k];
+            if (std::find(order.begin(), order.begin() + static_cast<long>(k), r) !=
+                order.begin() + static_cast<long>(k))
+                continue;  // tried already
             const std::uint32_t start = start_of(r->stream, test);
             const fs::path path = dir / layout.files[i];
             const CutShort c = i % 2 == 0 ? input_cut_short(path, start, layout.input_crlf_allowed)

@@ -74,7 +74,8 @@ std::string summary(const Provenance& found, const std::string& gen_at, const st
     // package's: the run is written elsewhere and copied in.
     const std::string where = copy_back.empty() ? ": " : ", in a new folder: ";
     const auto again = [&](const auto& run) {
-        return where + gen_at + " " + std::to_string(run.second) + (copy_back.empty() ? "" : " && " + copy_back);
+        return where + gen_at + " " + std::to_string(run.second) +
+               (copy_back.empty() ? "" : " && " + copy_back);
     };
     if (!found.cut.empty()) {
         // Each cut file with its run, found for other files or for it alone,
@@ -88,7 +89,8 @@ std::string summary(const Provenance& found, const std::string& gen_at, const st
             named.push_back(n);
         }
         for (const Cut& c : found.cut) {
-            auto it = std::find_if(named.begin(), named.end(), [&c](const Named& n) { return n.second == c.second; });
+            auto it = std::find_if(named.begin(), named.end(),
+                                   [&c](const Named& n) { return n.second == c.second; });
             if (it == named.end()) {
                 named.push_back({c.second, {}, {}, c.index});
                 it = named.end() - 1;
@@ -100,7 +102,8 @@ std::string summary(const Provenance& found, const std::string& gen_at, const st
                          [](const Named& a, const Named& b) { return a.first < b.first; });
         std::vector<std::string> others;
         for (const std::string& file : found.unwritten)
-            if (std::none_of(found.cut.begin(), found.cut.end(), [&file](const Cut& c) { return c.file == file; }))
+            if (std::none_of(found.cut.begin(), found.cut.end(),
+                             [&file](const Cut& c) { return c.file == file; }))
                 others.push_back(file);
         const auto cuts = [](const Named& n) {
             std::string text;
@@ -110,14 +113,15 @@ std::string summary(const Provenance& found, const std::string& gen_at, const st
         };
         if (named.size() == 1) {
             const Named& n = named.front();
-            return head(n) + (n.files.empty() ? "" : std::to_string(n.files.size()) + " of the ten files and ") +
-                   cuts(n) + (others.empty() ? "" : ", and not " + listed(others)) + "; to write its run again" +
-                   again(n);
+            return head(n) +
+                   (n.files.empty() ? "" : std::to_string(n.files.size()) + " of the ten files and ") +
+                   cuts(n) + (others.empty() ? "" : ", and not " + listed(others)) +
+                   "; to write its run again" + again(n);
         }
         std::string lines;
         for (const Named& n : named)
-            lines += head(n) + listed(n.files) + (n.files.empty() || n.cuts.empty() ? "" : " and ") + cuts(n) +
-                     "; to write its run again" + again(n) + "\n";
+            lines += head(n) + listed(n.files) + (n.files.empty() || n.cuts.empty() ? "" : " and ") +
+                     cuts(n) + "; to write its run again" + again(n) + "\n";
         if (!others.empty())
             lines += "no run found writes " + listed(others) + "\n";
         lines.pop_back();

@@ -950,7 +950,8 @@ std::string held_of(const std::string& whole, std::size_t size, const std::strin
 {
     const std::string part = whole.substr(0, size);
     const long long lines = std::count(part.begin(), part.end(), '\n');
-    const long long bytes = static_cast<long long>(size - (part.rfind('\n') == std::string::npos ? 0 : part.rfind('\n') + 1));
+    const long long bytes =
+        static_cast<long long>(size - (part.rfind('\n') == std::string::npos ? 0 : part.rfind('\n') + 1));
     const auto counted = [](long long n, const char* what) {
         return with_commas(n) + " " + what + (n == 1 ? "" : "s");
     };
@@ -1020,10 +1021,11 @@ TEST_P(CutShort, EachFileOfTheRun)
         EXPECT_EQ(r.status, 1) << cut;
         EXPECT_EQ(r.err, "") << cut;
         const int test = 96 + i / 2;
-        EXPECT_NE(r.out.find(std::to_string(test) + " bad: " + name), std::string::npos) << cut << ":\n" << r.out;
+        EXPECT_NE(r.out.find(std::to_string(test) + " bad: " + name), std::string::npos) << cut << ":\n"
+                                                                                         << r.out;
         EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
-                                        held_of(text, cut, name, answer) + "; to write its run again: " +
-                                        again("12345") + "\n")
+                                        held_of(text, cut, name, answer) +
+                                        "; to write its run again: " + again("12345") + "\n")
             << cut;
     }
 }
@@ -1047,15 +1049,16 @@ TEST_F(CutShort, InCrLfOrNotFromTheRun)
         const Outcome r = check_with(".98.in", crlf.substr(0, cut));
         EXPECT_EQ(r.status, 1) << cut;
         EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
-                                        held_of(crlf, cut, ".98.in", false) + "; to write its run again: " +
-                                        again("12345") + "\n")
+                                        held_of(crlf, cut, ".98.in", false) +
+                                        "; to write its run again: " + again("12345") + "\n")
             << cut;
     }
     for (const char* text : {"48", ""}) {
         const Outcome r = check_with(".97.out", text);
         EXPECT_EQ(r.status, 1) << '"' << text << '"';
-        EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files, not .97.out; to write its run "
-                                                               "again: ") +
+        EXPECT_EQ(last_line(r.out), kSecond12345 +
+                                        std::string("9 of the ten files, not .97.out; to write its run "
+                                                    "again: ") +
                                         again("12345") + "\n")
             << '"' << text << '"';
     }
@@ -1103,7 +1106,8 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
     const std::string in96 = read_file(base_->work() / ".96.in");
     const std::string in97 = read_file(base_->work() / ".97.in");
     ASSERT_GT(in97.size(), in96.size() + 1000) << "a limit between the two sizes cuts .97.in only";
-    const std::string not_after_96 = ".96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out";
+    const std::string not_after_96 =
+        ".96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out";
     const std::string not_after_97 = ".97.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out";
     const std::string head = kSecond12345;
     const std::string earlier = "second 777 (1970-01-01 00:12:57 UTC) writes ";
@@ -1125,17 +1129,18 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
          head + held_of(in96, line_end, ".96.in", false) + ", and not " + not_after_96 +
              "; to write its run again: " + again("12345") + "\n"},
         {"a limit past .96.in, inside .97.in", false, in96.size() + 1000, 0,
-         head + "2 of the ten files and " + held_of(in97, in96.size() + 1000, ".97.in", false) + ", and not " +
-             not_after_97 + "; to write its run again: " + again("12345") + "\n"},
+         head + "2 of the ten files and " + held_of(in97, in96.size() + 1000, ".97.in", false) +
+             ", and not " + not_after_97 + "; to write its run again: " + again("12345") + "\n"},
         {"a full disk in .97.in", false, 0, lines96 + 1 + 5001,
          head + "2 of the ten files and the first 5,000 lines of .97.in, which is cut short there, and not " +
              not_after_97 + "; to write its run again: " + again("12345") + "\n"},
         {"a limit inside .96.in over an earlier run", true, inside, 0,
-         head + held_of(in96, inside, ".96.in", false) + "; to write its run again: " + again("12345") + "\n" +
-             earlier + not_after_96 + "; to write its run again: " + again("777") + "\n"},
+         head + held_of(in96, inside, ".96.in", false) + "; to write its run again: " + again("12345") +
+             "\n" + earlier + not_after_96 + "; to write its run again: " + again("777") + "\n"},
         {"a full disk in .97.in over an earlier run", true, 0, lines96 + 1 + 5001,
-         head + ".96.in, .96.out and the first 5,000 lines of .97.in, which is cut short there; to write its "
-                "run again: " +
+         head +
+             ".96.in, .96.out and the first 5,000 lines of .97.in, which is cut short there; to write its "
+             "run again: " +
              again("12345") + "\n" + earlier + not_after_97 + "; to write its run again: " + again("777") +
              "\n"},
     };
@@ -1160,8 +1165,9 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
     EXPECT_EQ(r.out.substr(at + 1), c.summary) << c.what;
 }
 
-const char* const kStoppedNames[] = {"LimitInsideALine",     "LimitAtALinesEnd",      "LimitInALaterFile",
-                                     "FullDiskInALaterFile", "LimitOverAnEarlierRun", "FullDiskOverAnEarlierRun"};
+const char* const kStoppedNames[] = {"LimitInsideALine",      "LimitAtALinesEnd",
+                                     "LimitInALaterFile",     "FullDiskInALaterFile",
+                                     "LimitOverAnEarlierRun", "FullDiskOverAnEarlierRun"};
 
 INSTANTIATE_TEST_SUITE_P(Cuts, Stopped, testing::Range(0, 6), [](const testing::TestParamInfo<int>& info) {
     return std::string(kStoppedNames[info.param]);

@@ -688,10 +688,12 @@ TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
              set_modified(dir / ".96.in", 12346);
          },
          1,
-         writes("12345", "1970-01-01 03:25:45",
-                ".98.in, .98.out, .99.in, .99.out, .100.in, .100.out and the first 10 lines of .96.in, which is "
-                "cut short there") +
-             writes("1797000016", "2026-12-11 14:40:16", ".97.in, .97.out") + "no run found writes .96.out\n"},
+         writes(
+             "12345", "1970-01-01 03:25:45",
+             ".98.in, .98.out, .99.in, .99.out, .100.in, .100.out and the first 10 lines of .96.in, which is "
+             "cut short there") +
+             writes("1797000016", "2026-12-11 14:40:16", ".97.in, .97.out") +
+             "no run found writes .96.out\n"},
         {"only test 96, dated far from its second: all streams searched for .96.in",
          {{"12345", ".96.in"}, {"12345", ".96.out"}},
          [](const fs::path& dir) { set_modified(dir / ".96.in", 1797000000); },

@@ -49,8 +49,9 @@ std::string package_ok(fs::path dir)
     dir = dir.lexically_normal();
     if (dir.filename().empty())
         dir = dir.parent_path();
-    return kOk12345 + std::string(kSecond12345) + "all ten files; to write them again, in a new folder: " +
-           again("12345") + " && " + GEN_CHECK_PATH + " --copy-to " + dir.string() + "\n";
+    return kOk12345 + std::string(kSecond12345) +
+           "all ten files; to write them again, in a new folder: " + again("12345") + " && " +
+           GEN_CHECK_PATH + " --copy-to " + dir.string() + "\n";
 }
 
 const char kCopiedAs[] = " as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans\n";
@@ -249,8 +250,8 @@ TEST_F(Package, CopyIntoAFolderNamedInEachFormOrFromAPackage)
         const std::string src = (c.from_package ? package() : run()).string();
         const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", c.dest, src});
         EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
-        EXPECT_EQ(copied.out, (c.from_package ? package_ok(package()) : checked_ok()) + "copied the ten files to " +
-                                  c.dest + kCopiedAs)
+        EXPECT_EQ(copied.out, (c.from_package ? package_ok(package()) : checked_ok()) +
+                                  "copied the ten files to " + c.dest + kCopiedAs)
             << c.what;
         EXPECT_EQ(copied.err, "") << c.what;
         const fs::path dest = box.work() / c.dest;
@@ -696,7 +697,8 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
          },
          " holds both a run's files (" + all_run + ") and a package's (97.ans, 100.in" + both_forms},
         {"an empty folder", [](const fs::path&, const fs::path&) {},
-         " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... 100.ans: "
+         " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
+         "100.ans: "
          "it may be the wrong folder\n"},
         {"a folder of other files, the run one level down",
          [](const fs::path& d, const fs::path&) {
@@ -705,7 +707,8 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
              write_file(d / ".96.ans", "");
              write_file(d / "96.out", "");
          },
-         " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... 100.ans: "
+         " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
+         "100.ans: "
          "it may be the wrong folder\n"},
     };
     for (const Case& c : cases) {
@@ -719,7 +722,8 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
         EXPECT_EQ(r.err, "") << c.what;
         const Outcome copy = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", "dir"});
         EXPECT_EQ(copy.status, 1) << c.what;
-        EXPECT_EQ(copy.out, "dir" + c.line + "nothing copied to P: dir does not hold ten valid files\n") << c.what;
+        EXPECT_EQ(copy.out, "dir" + c.line + "nothing copied to P: dir does not hold ten valid files\n")
+            << c.what;
         EXPECT_EQ(copy.err, "") << c.what;
         EXPECT_FALSE(fs::exists(box.work() / "P")) << c.what;
     }
