@@ -1083,14 +1083,21 @@ void limit_file_size()
 // whole, one cut short, the later ones missing or an earlier run's. The
 // summary names the cut run's second for the cut file, and the command it
 // prints writes that run whole. The run of 12345, and an earlier one of 777,
-// made once.
+// each made once.
 class Stopped : public testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite()
     {
         base_ = new Sandbox;
         make_run(*base_, base_->work(), "12345");
-        make_run(*base_, base_->root() / "earlier", "777");
+    }
+    // The earlier run, made where a test needs it.
+    static fs::path earlier()
+    {
+        const fs::path dir = base_->root() / "earlier";
+        if (!fs::exists(dir / ".100.out"))
+            make_run(*base_, dir, "777");
+        return dir;
     }
     static void TearDownTestSuite()
     {
@@ -1110,7 +1117,7 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
         ".96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out";
     const std::string not_after_97 = ".97.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out";
     const std::string head = kSecond12345;
-    const std::string earlier = "second 777 (1970-01-01 00:12:57 UTC) writes ";
+    const std::string head777 = "second 777 (1970-01-01 00:12:57 UTC) writes ";
     struct Case {
         const char* what;
         bool over_earlier;  // in a folder holding the run of 777
@@ -1136,12 +1143,12 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
              not_after_97 + "; to write its run again: " + again("12345") + "\n"},
         {"a limit inside .96.in over an earlier run", true, inside, 0,
          head + held_of(in96, inside, ".96.in", false) + "; to write its run again: " + again("12345") +
-             "\n" + earlier + not_after_96 + "; to write its run again: " + again("777") + "\n"},
+             "\n" + head777 + not_after_96 + "; to write its run again: " + again("777") + "\n"},
         {"a full disk in .97.in over an earlier run", true, 0, lines96 + 1 + 5001,
          head +
              ".96.in, .96.out and the first 5,000 lines of .97.in, which is cut short there; to write its "
              "run again: " +
-             again("12345") + "\n" + earlier + not_after_97 + "; to write its run again: " + again("777") +
+             again("12345") + "\n" + head777 + not_after_97 + "; to write its run again: " + again("777") +
              "\n"},
     };
     const Case& c = cases[GetParam()];
@@ -1150,7 +1157,7 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
     if (c.over_earlier)
         for (const char* name : kTen) {
             // Copies, not links: the run writes over them.
-            fs::copy_file(base_->root() / "earlier" / name, dir / name);
+            fs::copy_file(earlier() / name, dir / name);
             ASSERT_TRUE(set_mtime(dir / name, 777));
         }
     file_size_limit = c.limit;
