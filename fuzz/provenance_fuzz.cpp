@@ -475,6 +475,31 @@ void hold(const Folder& f, const check::Provenance& p)
         if (writes(stream, 2 * t + 1, f.content[2 * t + 1]) && run_of[2 * t + 1] != r)
             fault(std::string(kNames[2 * t + 1]) + " is not given to its input file's run");
     }
+
+    // A file named as cut short is one no run writes, and its bytes, none
+    // and not all, begin its run's file (in LF, or in CR LF for an input
+    // file), of which it holds the lines and bytes said.
+    for (const check::Cut& c : p.cut) {
+        const std::size_t i = index_of(c.file);
+        if (i != c.index || run_of[i] != -1)
+            fault(c.file + " is named cut short, but not as unwritten");
+        const std::string& content = f.content[i];
+        const std::string& mine = drawn(stream_of(c.second)).files[i];
+        const auto begins = [&content](const std::string& whole) {
+            return !content.empty() && content.size() < whole.size() &&
+                   whole.compare(0, content.size(), content) == 0;
+        };
+        if (!f.present[i] || !(begins(mine) || (i % 2 == 0 && begins(with_crlf(mine)))))
+            fault(c.file + " is not cut short from the run of second " + std::to_string(c.second));
+        const long long lines = std::count(content.begin(), content.end(), '\n');
+        const std::size_t last = content.rfind('\n');
+        const long long bytes =
+            static_cast<long long>(last == std::string::npos ? content.size() : content.size() - last - 1);
+        if (i % 2 == 0 ? c.lines != lines || c.bytes != bytes
+                       : c.bytes != static_cast<long long>(content.size()))
+            fault(c.file + " is said to hold " + std::to_string(c.lines) + " lines and " +
+                  std::to_string(c.bytes) + " bytes");
+    }
 }
 
 }  // namespace

@@ -27,9 +27,13 @@ const char kHelp[] =
     "directory): each file well formed and within the limits, each answer equal\n"
     "to a recount of its input file. Then names the second whose run of gen\n"
     "wrote each file, and the gen-at command that writes that run again.\n"
+    "Seconds 2^31 apart write the same files; of them gen-check names the one\n"
+    "nearest the time of the run's first input file, which gen-at dates SECOND.\n"
     "A folder with none of these names but a problem package's 96.in, 96.ans\n"
     "... 100.in, 100.ans is checked by the package's rules: LF line endings\n"
-    "only, and each answer file its digits and one line feed.\n"
+    "only, and each answer file its digits and one line feed; there a run is\n"
+    "written again in a new folder and copied in. A folder with names of both\n"
+    "forms, or of neither, is not checked (status 1).\n"
     "Options:\n"
     "  -h, --help  print the help and exit\n"
     "  --version   print the version and exit\n"
@@ -42,7 +46,8 @@ const char kHelp[] =
     "  --          end the options: a DIR that begins with a minus sign follows\n"
     "Exit status:\n"
     "  0  all ten files valid (and copied)\n"
-    "  1  a file missing, unreadable, malformed or wrong (nothing copied)\n"
+    "  1  a file missing, unreadable, malformed or wrong, or the folder holds\n"
+    "     names of both forms or of neither (nothing copied)\n"
     "  2  a usage error, DIR cannot be read, another run is writing it, a file\n"
     "     cannot be read for a reason of the system (no descriptor or memory\n"
     "     free, an I/O error), the check cannot be done, or DEST cannot be\n"
@@ -87,6 +92,22 @@ std::string gen_at_command()
     if (!std::filesystem::is_regular_file(beside, ec))
         return "gen-at";
     return shell_word(beside.string());
+}
+
+// How a run written in a folder of its own is copied into the package's
+// `folder`: this program by its full path where it can be told, and the
+// folder by its full path, so that the command works from there.
+std::string copy_back(const std::filesystem::path& folder)
+{
+    const std::filesystem::path self = os::own_path();
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (ec)
+        whole = folder;
+    else if (whole.filename().empty() && whole.has_relative_path())
+        whole = whole.parent_path();
+    return (self.empty() ? std::string("gen-check") : shell_word(self.string())) + " --copy-to " +
+           one_line(shell_word(whole.string()));
 }
 
 // Why `folder` itself cannot be read, or empty. Its files are opened by name,
@@ -188,8 +209,15 @@ int main(int argc, char** argv)
         const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
         if (lock.refused())
             return cannot("check " + shown + ": another run is writing this folder");
+        const std::string unfit = check::unfit(folder, one_line(shown));
         const check::Layout& layout = check::layout_of(folder);
-        status = check::check_folder(folder, std::cout, gen_at_command(), layout);
+        if (!unfit.empty()) {
+            std::cout << unfit << '\n';
+            status = 1;
+        } else {
+            status = check::check_folder(folder, std::cout, gen_at_command(), layout,
+                                         &layout == &check::kPackageLayout ? copy_back(folder) : "");
+        }
         if (copy && status != 0)
             std::cout << "nothing copied to " << one_line(dest) << ": " << one_line(shown)
                       << " does not hold ten valid files\n";

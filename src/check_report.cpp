@@ -20,8 +20,34 @@ constexpr std::uint64_t kThreadStack = 256u << 10;
 
 }  // namespace
 
+std::string unfit(const std::filesystem::path& dir, const std::string& shown)
+{
+    const NamesIn run = names_in(dir, kRunLayout);
+    const NamesIn package = names_in(dir, kPackageLayout);
+    if (run.count() == 0 && package.count() == 0)
+        return shown +
+               " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's "
+               "96.in ... 100.ans: it may be the wrong folder";
+    if (run.count() == 0 || package.count() == 0)
+        return {};
+    const auto present = [](const NamesIn& names, const Layout& layout) {
+        if (names.count() == 10)
+            return std::string("all ten, ") + layout.files[0] + " ... " + layout.files[9];
+        std::string list;
+        for (int i = 0; i < 10; ++i)
+            if (names.at[i])
+                list += (list.empty() ? "" : ", ") + std::string(layout.files[i]);
+        return list;
+    };
+    // Checked as one, the files a verifier reads could pass unseen beside
+    // valid ones of the other form.
+    return shown + " holds both a run's files (" + present(run, kRunLayout) + ") and a package's (" +
+           present(package, kPackageLayout) +
+           "): neither is checked; to check one, copy its files into a folder of their own and check that";
+}
+
 int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,
-                 const Layout& layout)
+                 const Layout& layout, const std::string& copy_back)
 {
     // Stacks of a known size, whatever `ulimit -s` gave the process; and the
     // cores counted before any file is open (see cores()).
@@ -42,7 +68,7 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
             status = 1;
         }
     }
-    out << summary(findings.provenance, gen_at) << '\n';
+    out << summary(findings.provenance, gen_at, copy_back) << '\n';
     return status;
 }
 

@@ -12,8 +12,15 @@ namespace check {
 // case, 96 to 100, then the summary naming the second of each run found,
 // with `gen_at` as the command that writes a second's files. Returns the exit status: 0 when every file
 // is present and valid and every answer right, else 1. The second found has
-// no say in the status.
+// no say in the status. Where `copy_back` is given (a package's folder), a
+// run is written again in a folder of its own and then copied with
+// `copy_back`, never into `dir`.
 int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,
-                 const Layout& layout = kRunLayout);
+                 const Layout& layout = kRunLayout, const std::string& copy_back = "");
+
+// Why `dir`, shown as `shown`, holds no one set of ten files to check: none of
+// the twenty names of either layout, or names of both; empty where it holds
+// names of one layout alone.
+std::string unfit(const std::filesystem::path& dir, const std::string& shown);
 
 }  // namespace check

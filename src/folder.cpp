@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -26,19 +27,25 @@ const char* const kPackageFiles[10] = {"96.in",  "96.ans", "97.in",  "97.ans", "
 const Layout kRunLayout = {kFiles, true, false};
 const Layout kPackageLayout = {kPackageFiles, false, true};
 
-const Layout& layout_of(const fs::path& dir)
+int NamesIn::count() const { return static_cast<int>(std::count(std::begin(at), std::end(at), true)); }
+
+NamesIn names_in(const fs::path& dir, const Layout& layout)
 {
     // Anything at a name counts, a dangling link too: the layout is told by
     // names, and what stands there is judged later.
-    const auto any_of = [&dir](const Layout& layout) {
-        for (int i = 0; i < 10; ++i) {
-            std::error_code ec;
-            if (fs::symlink_status(dir / layout.files[i], ec).type() != fs::file_type::not_found && !ec)
-                return true;
-        }
-        return false;
-    };
-    return !any_of(kRunLayout) && any_of(kPackageLayout) ? kPackageLayout : kRunLayout;
+    NamesIn names;
+    for (int i = 0; i < 10; ++i) {
+        std::error_code ec;
+        names.at[i] = fs::symlink_status(dir / layout.files[i], ec).type() != fs::file_type::not_found && !ec;
+    }
+    return names;
+}
+
+const Layout& layout_of(const fs::path& dir)
+{
+    return names_in(dir, kRunLayout).count() == 0 && names_in(dir, kPackageLayout).count() > 0
+               ? kPackageLayout
+               : kRunLayout;
 }
 
 namespace {

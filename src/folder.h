@@ -34,6 +34,13 @@ extern const Layout kPackageLayout;
 // and one of the package's does; else the run's.
 const Layout& layout_of(const std::filesystem::path& dir);
 
+// Which of a layout's ten names stand in `dir`, whatever stands there.
+struct NamesIn {
+    bool at[10] = {};
+    int count() const;
+};
+NamesIn names_in(const std::filesystem::path& dir, const Layout& layout);
+
 // A file that could not be opened or read for a reason of the surroundings
 // (no descriptor free, memory short, an I/O error): nothing can be said of
 // it, neither a verdict nor which run writes it, so the check ends.

@@ -18,7 +18,10 @@ const char kHelp[] =
     "usage: gen-at [--] SECOND\n"
     "Writes into the working directory the ten files .96.in ... .100.out that\n"
     "gen writes when started at SECOND, in seconds since 1970-01-01 UTC\n"
-    "(a decimal integer, negative allowed), replacing files of the same names.\n"
+    "(a decimal integer, negative allowed), replacing files of the same names,\n"
+    "each with the modification time SECOND where the file system holds it,\n"
+    "as gen started then leaves them. Seconds 2^31 apart write the same files;\n"
+    "of them gen-check names the one nearest the files' time, so SECOND here.\n"
     "The SECOND of a date and time in UTC, as date(1) gives it:\n"
     "  gen-at \"$(date -u -d '2026-12-01 00:00' +%s)\"\n"
     "Options:\n"
@@ -81,6 +84,8 @@ int main(int argc, char** argv)
                            "9223372036854775807");
     if (ec != std::errc() || end != text.data() + text.size())
         return usage_error("SECOND must be a decimal integer, not \"" + text + "\"");
-    // Cut to 32 bits as gen cuts the clock.
-    return gen::run(static_cast<std::uint32_t>(static_cast<unsigned long long>(second)));
+    // Cut to 32 bits as gen cuts the clock; the files dated SECOND, as gen
+    // started then leaves them, so that gen-check names SECOND of the
+    // seconds that write them.
+    return gen::run(static_cast<std::uint32_t>(static_cast<unsigned long long>(second)), "gen-at", second);
 }

@@ -98,6 +98,13 @@ int create_new(const char* path)
 
 bool set_modified(int fd, long long second)
 {
+    // The runtime's range, 1970 to the end of 3000; wine's takes times past
+    // it and keeps a wrong one.
+    constexpr long long kLastSecond = 32535215999LL;
+    if (second < 0 || second > kLastSecond) {
+        errno = EINVAL;
+        return false;
+    }
     __utimbuf64 times{static_cast<__time64_t>(second), static_cast<__time64_t>(second)};
     return _futime64(fd, &times) == 0;
 }

@@ -35,6 +35,9 @@ public:
     // Whether a line was refused since the file was opened.
     bool write_failed() const { return write_failed_; }
 
+    // Gives the file the modification time `second`; false with errno.
+    bool set_modified(long long second) { return os::set_modified(fd_, second); }
+
     // False if the file system could not keep what was written.
     bool close();
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "calendar.h"
+#include "cut.h"
 #include "direction_counter.h"
 #include "folder.h"
 #include "generator.h"
@@ -83,16 +84,57 @@ unsigned long long distance(long long a, long long b)
                  : static_cast<unsigned long long>(a) - static_cast<unsigned long long>(b);
 }
 
+struct Found {
+    std::uint32_t stream;
+    Written writes;
+    long long when;  // the modification time of the first input file it writes
+};
+
+// For each file no run writes whole, the run whose file it begins, if any:
+// an answer file's input file's run first, then the runs found in order,
+// then those that only begin an input file.
+void find_cuts(const fs::path& dir, const Layout& layout, const std::vector<Found>& runs,
+               const std::vector<Found>& openers, const int (&owner)[10], Provenance& result)
+{
+    std::vector<const Found*> all;
+    for (const Found& r : runs)
+        all.push_back(&r);
+    for (const Found& r : openers)
+        all.push_back(&r);
+    const Found* cut_by[10] = {};
+    for (std::size_t i = 0; i < 10; ++i) {
+        if (owner[i] >= 0 || all.empty())
+            continue;
+        const std::size_t test = i / 2;
+        std::vector<const Found*> order;
+        if (i % 2 == 1 && owner[i - 1] >= 0)
+            order.push_back(&runs[static_cast<std::size_t>(owner[i - 1])]);
+        if (i % 2 == 1 && cut_by[i - 1])
+            order.push_back(cut_by[i - 1]);
+        order.insert(order.end(), all.begin(), all.end());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const Found* r = order[k];
+            if (std::find(order.begin(), order.begin() + static_cast<long>(k), r) !=
+                order.begin() + static_cast<long>(k))
+                continue;  // tried already
+            const std::uint32_t start = start_of(r->stream, test);
+            const fs::path path = dir / layout.files[i];
+            const CutShort c = i % 2 == 0 ? input_cut_short(path, start, layout.input_crlf_allowed)
+                                          : answer_cut_short(path, start);
+            if (!c.cut)
+                continue;
+            cut_by[i] = r;
+            result.cut.push_back({layout.files[i], i, nearest_second(r->stream, r->when), c.lines, c.bytes});
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 Findings examine_folder(const fs::path& dir, const Layout& layout)
 {
     const char* const* files = layout.files;
-    struct Found {
-        std::uint32_t stream;
-        Written writes;
-        long long when;  // the modification time of the first input file it writes
-    };
     // A header fits about five of the 2^31 streams; a few point lines more leave no doubt.
     constexpr std::size_t kLines = 5;
 
@@ -114,6 +156,9 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
         findings.cases[t] = readings[t].verdict;
 
     std::vector<Found> runs;
+    // Runs whose drawing begins an input file but writes no file whole: the
+    // file may be cut short from theirs.
+    std::vector<Found> openers;
     for (std::size_t test = 0; test < 5; ++test) {
         const std::size_t input = 2 * test;
         if (std::any_of(runs.begin(), runs.end(), [input](const Found& r) { return r.writes[input]; }))
@@ -191,6 +236,8 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
         }
         if (any && count(best.writes) > 0)
             runs.push_back(best);
+        else if (any)
+            openers.push_back(best);
     }
 
     // Each file to the first run that writes it; an answer file to its input
@@ -224,6 +271,9 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
     for (std::size_t i = 0; i < 10; ++i)
         if (owner[i] < 0)
             result.unwritten.push_back(files[i]);
+    // A package's files are written by the copy, whole or not at all.
+    if (files == kRunLayout.files)
+        find_cuts(dir, layout, runs, openers, owner, result);
     return findings;
 }
 

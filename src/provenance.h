@@ -20,11 +20,23 @@ struct Run {
     std::vector<std::string> files;  // in the order of the ten
 };
 
+// A file that no run writes whole, but whose bytes begin the file a run
+// writes: cut short, as a run stopped by a full disk leaves it.
+struct Cut {
+    std::string file;
+    std::size_t index = 0;  // of the ten
+    long long second = 0;   // of the run, named as for a run found
+    long long lines = 0;    // whole lines it holds
+    long long bytes = 0;    // of the line after them (of an answer file, all of it)
+};
+
 // What the search found for a folder: the runs, in the order of the first
-// file each writes, and the files that none writes.
+// file each writes, and the files that none writes; of those, the ones cut
+// short from a run's (only in a run's folder, where a run writes them).
 struct Provenance {
     std::vector<Run> runs;
     std::vector<std::string> unwritten;
+    std::vector<Cut> cut;
 };
 
 // The verdict on a folder's test cases and the runs that wrote its files.

@@ -7,7 +7,8 @@
 namespace check {
 
 // The summary lines, without a final line ending: which second writes which
-// files, and `gen_at` with the second as the command that writes them again.
-std::string summary(const Provenance& found, const std::string& gen_at);
+// files, and `gen_at` with the second as the command that writes them again;
+// where `copy_back` is given, followed by it, in a folder of its own.
+std::string summary(const Provenance& found, const std::string& gen_at, const std::string& copy_back = "");
 
 }  // namespace check

@@ -679,7 +679,7 @@ TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
          writes("12345", "1970-01-01 03:25:45",
                 ".96.in, .96.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out") +
              writes("1797000993", "2026-12-11 14:56:33", ".97.in, .97.out")},
-        {"the run found first, from a cut .96.in, listed after the run of .97.in, then the files of none",
+        {"the run found first, from a cut .96.in, named for it and listed first, then the files of none",
          joined(all_from("12345", {".96.out", ".97.in", ".97.out"}),
                 {{"1797000016", ".97.in"}, {"1797000016", ".97.out"}}),
          [](const fs::path& dir) {
@@ -688,9 +688,12 @@ TEST_F(Attribution, RunsThatShareFilesOrLieFarBack)
              set_modified(dir / ".96.in", 12346);
          },
          1,
-         writes("1797000016", "2026-12-11 14:40:16", ".97.in, .97.out") +
-             writes("12345", "1970-01-01 03:25:45", ".98.in, .98.out, .99.in, .99.out, .100.in, .100.out") +
-             "no run found writes .96.in, .96.out\n"},
+         writes(
+             "12345", "1970-01-01 03:25:45",
+             ".98.in, .98.out, .99.in, .99.out, .100.in, .100.out and the first 10 lines of .96.in, which is "
+             "cut short there") +
+             writes("1797000016", "2026-12-11 14:40:16", ".97.in, .97.out") +
+             "no run found writes .96.out\n"},
         {"only test 96, dated far from its second: all streams searched for .96.in",
          {{"12345", ".96.in"}, {"12345", ".96.out"}},
          [](const fs::path& dir) { set_modified(dir / ".96.in", 1797000000); },
@@ -913,6 +916,8 @@ struct Fault {
     long line;
     std::string (*edit)(std::string);
     const char* problem;
+    // What the summary says the run writes, where not "9 of the ten files, not FILE".
+    const char* named = nullptr;
 };
 
 // A run of seed 12345 made once, and folders that share all its files but one.
@@ -994,8 +999,9 @@ void OneFault::expect_named(const std::vector<Fault>& faults)
         EXPECT_EQ(occurrences(r.out, "\n"), 6) << r.out;
         EXPECT_EQ(occurrences(r.out, " ok: "), 4) << r.out;
         EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
-                  "second 12345 (1970-01-01 03:25:45 UTC) writes 9 of the ten files, not " +
-                      std::string(c.file) + "; to write its run again: " + again("12345") + "\n")
+                  "second 12345 (1970-01-01 03:25:45 UTC) writes " +
+                      (c.named ? std::string(c.named) : "9 of the ten files, not " + std::string(c.file)) +
+                      "; to write its run again: " + again("12345") + "\n")
             << c.problem;
     }
 }
@@ -1095,8 +1101,10 @@ TEST_F(OneFault, InLineEndingsOrTheNumberOfLines)
         {".96.in", 50000, with_cr, ".96.in line 50000: ends in CR LF, but line 1 ends in LF"},
         {".96.in", 7, [](std::string) -> std::string { return "43\r-936\n"; },
          ".96.in line 7: \"43\\r-936\" has a carriage return that does not end the line"},
+        // The last line ending gone, as where the file is cut short.
         {".97.in", 99931, [](std::string l) { return l.substr(0, l.size() - 1); },
-         ".97.in line 99931: \"674 -483\" has no line ending"},
+         ".97.in line 99931: \"674 -483\" has no line ending",
+         "9 of the ten files and the first 99,930 lines and 8 bytes of .97.in, which is cut short there"},
         {".98.in", 99986, [](std::string) -> std::string { return "-895 1\n"; },
          ".98.in line 99986: a line after the header's n = 99984 points"},
         {".99.in", 500, [](std::string) -> std::string { return ""; },
@@ -1237,10 +1245,10 @@ TEST(GenCheck, BadFilesAreReportedWithoutHanging)
         "98 bad: .98.in line 1: longer than any valid line (more than 32 bytes before its line ending)\n"
         "99 bad: .99.out is a link to a character device, not a regular file\n"
         "100 bad: .100.out is a directory, not a regular file\n"
-        // Found from .99.in, written now.
-        "second 2147495993 (2038-01-19 06:39:53 UTC) writes 5 of the ten files, not .96.in, .97.in, .98.in, "
-        ".99.out, .100.out; to write its run again: " +
-            again("2147495993") + "\n");
+        // Found from .99.in, which gen-at dated 12345.
+        "second 12345 (1970-01-01 03:25:45 UTC) writes "
+        "5 of the ten files, not .96.in, .97.in, .98.in, .99.out, .100.out; to write its run again: " +
+            again("12345") + "\n");
 
     // More of the same kind, .96.in among them again, as the search reads it too.
     Sandbox more;
@@ -1332,12 +1340,12 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.
-        {{"--", "-x"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"--", "-x"}, 1, "-x holds none of the ten files", ""},
         {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
         {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
         // A bare "-" is a folder, with or without "--".
-        {{"-"}, 1, "96 bad: .96.in is missing\n", ""},
-        {{"--", "-"}, 1, "96 bad: .96.in is missing\n", ""},
+        {{"-"}, 1, "- holds none of the ten files", ""},
+        {{"--", "-"}, 1, "- holds none of the ten files", ""},
         {{"-", "a"}, 2, "", usage("more than one folder given")},
         // A line feed in a name is shown as \n, so that the message stays one line.
         {{"new\nline"}, 2, "", "gen-check: cannot read new\\nline: No such file or directory\n"},

@@ -341,7 +341,9 @@ struct CheckRow {
 
 const char kHelpBegins[] = "usage: gen-check [--copy-to DEST] [--] [DIR]\nChecks the test files";
 const char kVersionBegins[] = "gen-check ";
-const char kMissing[] = "96 bad: .96.in is missing\n";
+// The line for a folder that holds none of the ten files, here or `empty`.
+const char kMissing[] = ". holds none of the ten files";
+const char kEmpty[] = "empty holds none of the ten files";
 
 void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)
 {
@@ -499,7 +501,7 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
     const std::string unwritable = "gen-check: cannot write the standard output\n";
     expect_check_rows(
         *box_, {
-                   {{"empty"}, nullptr, 1, kMissing, ""},
+                   {{"empty"}, nullptr, 1, kEmpty, ""},
                    {{"--help"}, nullptr, 0, help, ""},
                    // The arguments are taken in order, and the first that decides
                    // wins: --help before "--", beside a folder on either side, or a
@@ -511,8 +513,8 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
                    {{"--bogus", "--help"}, nullptr, 2, "", "gen-check: unknown option --bogus" + usage},
                    {{"a", "b", "--help"}, nullptr, 2, "", more},
                    // "--" ends the options wherever it stands.
-                   {{"--", "empty"}, nullptr, 1, kMissing, ""},
-                   {{"empty", "--"}, nullptr, 1, kMissing, ""},
+                   {{"--", "empty"}, nullptr, 1, kEmpty, ""},
+                   {{"empty", "--"}, nullptr, 1, kEmpty, ""},
                    {{"--"}, nullptr, 1, kMissing, ""},
                    {{"--", "empty", "--help"}, nullptr, 2, "", more},
                    {{"empty", "--", "-x"}, nullptr, 2, "", more},

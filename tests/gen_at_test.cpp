@@ -2,6 +2,9 @@
 // gen cuts the clock, and one line and the usage for anything else.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,6 +54,78 @@ INSTANTIATE_TEST_SUITE_P(Seconds, GenAtCut,
                                          Cut{"largest", "9223372036854775807", "4294967295", "9223372036854775806"},
                                          Cut{"smallest", "-9223372036854775808", "0", "-9223372036854775807"}),
                          [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.what); });
+
+long long mtime_of(const fs::path& file)
+{
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
+}
+
+// The seconds 2^31 apart write the same files; gen-at dates them SECOND, as
+// gen started then leaves them, so that gen-check names SECOND of them all.
+struct Dated {
+    const char* name;
+    long long second;
+};
+
+class GenAtDates : public testing::TestWithParam<Dated> {};
+
+TEST_P(GenAtDates, TheFilesAndGenCheckNamesTheSecondGiven)
+{
+    const long long second = GetParam().second;
+    const std::string s = std::to_string(second);
+    Sandbox box;
+    const Outcome a = run_in(box, {GEN_AT_PATH, s});
+    ASSERT_EQ(a.status, 0) << a.err;
+    // A file system holds only some times (ext4: 1901 to 2446) and keeps the
+    // nearest it can of others.
+    const fs::path probe = box.root() / "probe";
+    sandbox::write_file(probe, "");
+    if (!runs::set_mtime(probe, second) || mtime_of(probe) != second)
+        GTEST_SKIP() << "the file system here holds no time " << s;
+    for (const char* name : kTen)
+        EXPECT_EQ(mtime_of(box.work() / name), second) << name;
+    const Outcome c = run_in(box, {GEN_CHECK_PATH});
+    EXPECT_EQ(c.status, 0) << c.err;
+    const std::string head = "second " + s + " (";
+    const std::string tail =
+        " UTC) writes all ten files; to write them again: " + std::string(GEN_AT_PATH) + " " + s + "\n";
+    const std::size_t at = c.out.find("\nsecond ");
+    ASSERT_NE(at, std::string::npos) << c.out;
+    const std::string summary = c.out.substr(at + 1);
+    EXPECT_EQ(summary.rfind(head, 0), 0u) << summary;
+    EXPECT_GE(summary.size(), head.size() + tail.size()) << summary;
+    EXPECT_EQ(summary.substr(summary.size() - std::min(summary.size(), tail.size())), tail) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seconds, GenAtDates,
+    testing::Values(Dated{"FirstOf64Bits", -9223372036854775807LL - 1},
+                    Dated{"Minus2To32Plus12345", -4294954951LL}, Dated{"Minus2To31", -2147483648LL},
+                    Dated{"MinusOne", -1}, Dated{"Zero", 0}, Dated{"Of31Bits", 12345},
+                    Dated{"LastOf31Bits", 2147483647LL}, Dated{"TwoTo31", 2147483648LL},
+                    Dated{"LastOf32Bits", 4294967295LL}, Dated{"TwoTo32", 4294967296LL},
+                    Dated{"LastOfExt4", 15032385535LL}, Dated{"Year9999", 253402300799LL},
+                    Dated{"LastOf64Bits", 9223372036854775807LL}),
+    [](const testing::TestParamInfo<Dated>& info) { return std::string(info.param.name); });
+
+TEST(GenAt, GensFilesKeepTheTimeTheyAreWrittenAt)
+{
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    Sandbox box;
+    const long long before = now();
+    const Outcome g = run_in(box, {GEN_PATH});
+    ASSERT_EQ(g.status, 0) << g.err;
+    const long long after = now();
+    for (const char* name : kTen) {
+        EXPECT_GE(mtime_of(box.work() / name), before - 1) << name;
+        EXPECT_LE(mtime_of(box.work() / name), after + 1) << name;
+    }
+}
 
 TEST(GenAt, UsageErrorsTouchNoFile)
 {

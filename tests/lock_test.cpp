@@ -136,7 +136,8 @@ std::map<std::string, std::string> contents(const fs::path& dir)
     return files;
 }
 
-const char kWriting[] = "gen: cannot write here: another run is writing this folder\n";
+// gen-at's line; gen's begins with "gen:".
+const char kWriting[] = "gen-at: cannot write here: another run is writing this folder\n";
 
 // The run of 1797746812, written today: gen-check names that second.
 const char kChecked1797746812[] =
@@ -174,7 +175,7 @@ TEST(Lock, RunStoppedPartWayHoldsItsFolderUntilItEnds)
     const std::string d = dir.string();
     const Case cases[] = {
         {{GEN_AT_PATH, "777"}, 1, "", kWriting},
-        {{GEN_PATH}, 1, "", kWriting},
+        {{GEN_PATH}, 1, "", "gen: cannot write here: another run is writing this folder\n"},
         {{GEN_CHECK_PATH, d},
          2,
          "",
@@ -220,7 +221,7 @@ TEST(Lock, WritersRefuseAHeldFolderAndChecksOnlyAWritersOne)
         int check_status;
     };
     const Case cases[] = {
-        {LOCK_SH, "gen: cannot write here: gen-check is reading this folder\n", 0},
+        {LOCK_SH, "gen-at: cannot write here: gen-check is reading this folder\n", 0},
         {LOCK_EX, kWriting, 2},
     };
     for (const Case& c : cases) {

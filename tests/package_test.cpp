@@ -42,6 +42,18 @@ std::string all_ten()
 
 std::string checked_ok() { return kOk12345 + all_ten(); }
 
+// The check of a package's folder `dir`, given by its full path: the run
+// written again in a folder of its own, then copied into `dir`.
+std::string package_ok(fs::path dir)
+{
+    dir = dir.lexically_normal();
+    if (dir.filename().empty())
+        dir = dir.parent_path();
+    return kOk12345 + std::string(kSecond12345) +
+           "all ten files; to write them again, in a new folder: " + again("12345") + " && " +
+           GEN_CHECK_PATH + " --copy-to " + dir.string() + "\n";
+}
+
 const char kCopiedAs[] = " as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans\n";
 
 std::string to_crlf(const std::string& text)
@@ -171,7 +183,7 @@ TEST_F(Package, CopyOfALfOrCrLfFolderChecksToTheSameRun)
 
         const Outcome checked = run_check(box, dest);
         EXPECT_EQ(checked.status, 0) << what;
-        EXPECT_EQ(checked.out, checked_ok()) << what;
+        EXPECT_EQ(checked.out, package_ok(dest)) << what;
         EXPECT_EQ(checked.err, "") << what;
     }
 }
@@ -242,7 +254,9 @@ TEST_F(Package, CopyIntoAFolderNamedInEachFormOrFromAPackage)
             run_in(box, c.joined ? std::vector<std::string>{GEN_CHECK_PATH, std::string("--copy-to=") + c.dest, src}
                                  : std::vector<std::string>{GEN_CHECK_PATH, "--copy-to", c.dest, src});
         EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
-        EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to " + c.dest + kCopiedAs) << c.what;
+        EXPECT_EQ(copied.out, (c.from_package ? package_ok(package()) : checked_ok()) +
+                                  "copied the ten files to " + c.dest + kCopiedAs)
+            << c.what;
         EXPECT_EQ(copied.err, "") << c.what;
         const fs::path dest = box.work() / c.dest;
         const std::map<std::string, std::string> got = tree(dest);
@@ -253,7 +267,7 @@ TEST_F(Package, CopyIntoAFolderNamedInEachFormOrFromAPackage)
         }
         const Outcome checked = run_check(box, dest);
         EXPECT_EQ(checked.status, 0) << c.what;
-        EXPECT_EQ(checked.out, checked_ok()) << c.what;
+        EXPECT_EQ(checked.out, package_ok(dest)) << c.what;
     }
 }
 
@@ -635,22 +649,88 @@ TEST_F(Package, RulesOfAPackagesFiles)
         const Outcome r = run_check(box, box.work());
         const int test = std::stoi(c.name);
         EXPECT_EQ(r.status, 1) << c.problem;
+        // Mended by the copy of a run written elsewhere, never by gen-at here.
         EXPECT_EQ(r.out, ok_lines_but(test, std::to_string(test) + " bad: " + c.problem + "\n") +
                              kSecond12345 + "9 of the ten files, not " + c.name +
-                             "; to write its run again: " + again("12345") + "\n");
+                             "; to write its run again, in a new folder: " + again("12345") + " && " +
+                             GEN_CHECK_PATH + " --copy-to " + box.work().string() + "\n");
         EXPECT_EQ(r.err, "") << c.problem;
     }
+}
 
-    // One of a run's names beside a package's: the folder is a run's, and the package's names are not looked
-    // at.
-    Sandbox box;
-    link_all(package(), kPackageNames, box.work());
-    fs::create_hard_link(run() / ".96.in", box.work() / ".96.in");
-    const Outcome r = run_check(box, box.work());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(0, r.out.find("\nsecond")),
-              "96 bad: .96.out is missing\n97 bad: .97.in is missing\n98 bad: .98.in is missing\n"
-              "99 bad: .99.in is missing\n100 bad: .100.in is missing");
+// A folder holding names of both forms is checked as neither, whatever the
+// files are, and nothing is copied from it; one holding none of the twenty
+// names gets one line, not ten verdicts of missing files.
+TEST_F(Package, FolderOfBothFormsOrOfNeither)
+{
+    Sandbox other;
+    ASSERT_NO_FATAL_FAILURE(make_run(other, other.work(), "777"));
+    const std::string both_forms =
+        "): neither is checked; to check one, copy its files into a folder of their own and check that\n";
+    const std::string all_run = "all ten, .96.in ... .100.out";
+    const std::string all_package = "all ten, 96.in ... 100.ans";
+    struct Case {
+        const char* what;
+        void (*fill)(const fs::path& dir, const fs::path& other_run);
+        std::string line;  // after the folder's name
+    };
+    const Case cases[] = {
+        {"the same run in both forms",
+         [](const fs::path& d, const fs::path&) {
+             link_all(run(), kTen, d);
+             link_all(package(), kPackageNames, d);
+         },
+         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms},
+        {"a whole run beside a whole package of another run",
+         [](const fs::path& d, const fs::path& o) {
+             link_all(o, kTen, d);
+             link_all(package(), kPackageNames, d);
+         },
+         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms},
+        {"a whole package and one stray file of a run",
+         [](const fs::path& d, const fs::path&) {
+             link_all(package(), kPackageNames, d);
+             fs::create_hard_link(run() / ".96.in", d / ".96.in");
+         },
+         " holds both a run's files (.96.in) and a package's (" + all_package + both_forms},
+        {"a whole run and two stray files of a package, one a link to nothing",
+         [](const fs::path& d, const fs::path&) {
+             link_all(run(), kTen, d);
+             fs::create_hard_link(package() / "97.ans", d / "97.ans");
+             fs::create_symlink("nowhere", d / "100.in");
+         },
+         " holds both a run's files (" + all_run + ") and a package's (97.ans, 100.in" + both_forms},
+        {"an empty folder", [](const fs::path&, const fs::path&) {},
+         " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
+         "100.ans: "
+         "it may be the wrong folder\n"},
+        {"a folder of other files, the run one level down",
+         [](const fs::path& d, const fs::path&) {
+             link_all(run(), kTen, d / "secret");
+             write_file(d / "96", "");
+             write_file(d / ".96.ans", "");
+             write_file(d / "96.out", "");
+         },
+         " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
+         "100.ans: "
+         "it may be the wrong folder\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path dir = box.work() / "dir";
+        fs::create_directories(dir);
+        c.fill(dir, other.work());
+        const Outcome r = run_in(box, {GEN_CHECK_PATH, "dir"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, "dir" + c.line) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        const Outcome copy = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", "dir"});
+        EXPECT_EQ(copy.status, 1) << c.what;
+        EXPECT_EQ(copy.out, "dir" + c.line + "nothing copied to P: dir does not hold ten valid files\n")
+            << c.what;
+        EXPECT_EQ(copy.err, "") << c.what;
+        EXPECT_FALSE(fs::exists(box.work() / "P")) << c.what;
+    }
 }
 
 }  // namespace

@@ -288,22 +288,22 @@ TEST(Run, FailureStopsWithOneLineNamingTheFile)
         {"input file is a directory",
          [](const fs::path& w) { fs::create_directory(w / ".96.in"); },
          nullptr,
-         "gen: cannot create .96.in: Is a directory\n",
+         "gen-at: cannot create .96.in: Is a directory\n",
          {".96.in"}},
         {"answer file is a directory",
          [](const fs::path& w) { fs::create_directory(w / ".96.out"); },
          nullptr,
-         "gen: cannot create .96.out: Is a directory\n",
+         "gen-at: cannot create .96.out: Is a directory\n",
          {".96.in", ".96.out"}},
         {"disk full on an input file",
          [](const fs::path& w) { fs::create_symlink("/dev/full", w / ".97.in"); },
          nullptr,
-         "gen: cannot write .97.in: No space left on device\n",
+         "gen-at: cannot write .97.in: No space left on device\n",
          {".96.in", ".96.out", ".97.in"}},
         {"disk full on an answer file",
          [](const fs::path& w) { fs::create_symlink("/dev/full", w / ".98.out"); },
          nullptr,
-         "gen: cannot write .98.out: No space left on device\n",
+         "gen-at: cannot write .98.out: No space left on device\n",
          {".96.in", ".96.out", ".97.in", ".97.out", ".98.in", ".98.out"}},
         {"file size limit",
          none,
@@ -311,7 +311,7 @@ TEST(Run, FailureStopsWithOneLineNamingTheFile)
              const rlimit limit{300 * 1024, 300 * 1024};
              setrlimit(RLIMIT_FSIZE, &limit);
          },
-         "gen: cannot write .96.in: File too large\n",
+         "gen-at: cannot write .96.in: File too large\n",
          {".96.in"}},
     };
     for (const Case& c : cases) {
@@ -374,7 +374,9 @@ TEST(Run, ReaderLeavingAPipeStopsTheRunWithOneLine)
         reader.join();
         EXPECT_EQ(run.status, 1) << c.argv[0] << " (-1: ended by a signal)";
         EXPECT_EQ(run.out, "") << c.argv[0];
-        EXPECT_EQ(run.err, std::string("gen: cannot write ") + c.fifo + ": Broken pipe\n") << c.argv[0];
+        // Each program's lines begin with its own name.
+        const std::string program = fs::path(c.argv[0]).filename().string();
+        EXPECT_EQ(run.err, program + ": cannot write " + c.fifo + ": Broken pipe\n") << c.argv[0];
         EXPECT_EQ(names_in(box.work()), c.left) << c.argv[0];
     }
 }
@@ -416,8 +418,8 @@ TEST(Run, CloseFailureIsReported)
         std::set<std::string> left;
     };
     const Case cases[] = {
-        {".96.out", "gen: cannot close .96.out: Input/output error\n", {".96.in", ".96.out"}},
-        {".97.in", "gen: cannot close .97.in: Input/output error\n", {".96.in", ".96.out", ".97.in"}},
+        {".96.out", "gen-at: cannot close .96.out: Input/output error\n", {".96.in", ".96.out"}},
+        {".97.in", "gen-at: cannot close .97.in: Input/output error\n", {".96.in", ".96.out", ".97.in"}},
     };
     for (const Case& c : cases) {
         const int n = close_calls_through(trace_text, c.file);
@@ -484,11 +486,11 @@ TEST(Run, FileSizeLimitCutsTheFileExactlyThere)
         const std::string* whole;
     };
     const Case cases[] = {
-        {"three bytes into a line", false, boundary + 3, "gen: cannot write .96.in: File too large\n",
+        {"three bytes into a line", false, boundary + 3, "gen-at: cannot write .96.in: File too large\n",
          ".96.in", &input},
-        {"at a line boundary", false, boundary, "gen: cannot write .96.in: File too large\n", ".96.in",
+        {"at a line boundary", false, boundary, "gen-at: cannot write .96.in: File too large\n", ".96.in",
          &input},
-        {"inside an answer", true, 3, "gen: cannot write .96.out: File too large\n", ".96.out", &answer},
+        {"inside an answer", true, 3, "gen-at: cannot write .96.out: File too large\n", ".96.out", &answer},
         {"at the end of every answer", true, 5, "", nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -623,7 +625,7 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
         int error;  // 0: the retry returns 0, taking nothing, with EINTR still in errno
         const char* message;
     };
-    const char* const full = "gen: cannot write .96.in: No space left on device\n";
+    const char* const full = "gen-at: cannot write .96.in: No space left on device\n";
     // The points are made 64 at a time ahead of their writes: lines 2 to 65,
     // 66 to 129, and so on.
     const Case cases[] = {
@@ -633,7 +635,7 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
         {"the first line of the next 64 refused", 66, ENOSPC, full},
         {"a point line refused", 1001, ENOSPC, full},
         {"the last point line refused", last, ENOSPC, full},
-        {"a write that takes nothing", 1001, 0, "gen: cannot write .96.in: write failed\n"},
+        {"a write that takes nothing", 1001, 0, "gen-at: cannot write .96.in: write failed\n"},
     };
     for (const Case& c : cases) {
         Sandbox box;
