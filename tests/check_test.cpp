@@ -1135,8 +1135,10 @@ TEST_F(OneFault, InAnAnswerFile)
 TEST_F(OneFault, InAnAnswerThatOnlyBeginsOrEndsAsTheRunsDoes)
 {
     expect_named({
-        {".96.out", 1, [](std::string l) { return l.substr(0, 4); }, ".96.out: 4823, but the recount of its input file gives 48239"},
-        {".96.out", 1, [](std::string l) { return l.substr(0, 1); }, ".96.out: 4, but the recount of its input file gives 48239"},
+        {".96.out", 1, [](std::string l) { return l.substr(0, 4); }, ".96.out: 4823, but the recount of its input file gives 48239",
+         "9 of the ten files and the first 4 bytes of .96.out, which is cut short there"},
+        {".96.out", 1, [](std::string l) { return l.substr(0, 1); }, ".96.out: 4, but the recount of its input file gives 48239",
+         "9 of the ten files and the first 1 byte of .96.out, which is cut short there"},
         {".96.out", 1, [](std::string l) { return l.substr(1); }, ".96.out: 8239, but the recount of its input file gives 48239"},
         {".97.out", 1, [](std::string l) { return l.substr(4); }, ".97.out: 8, but the recount of its input file gives 38238"},
         {".98.out", 1, [](std::string l) { return l + "0"; }, ".98.out: 474160, but the recount of its input file gives 47416"},

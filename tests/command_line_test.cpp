@@ -457,8 +457,7 @@ TEST_F(CheckCommandLine, EveryUnprintableByteInEachMessageShowingAName)
     }
     const Outcome second = run_in(*box_, {GEN_AT_PATH, "1" + name + "2"});
     EXPECT_EQ(second.status, 2);
-    EXPECT_EQ(second.err, "gen-at: SECOND must be a decimal integer, not \"1" + shown + "2\"\n" +
-                              std::string(kGenAtUsage));
+    EXPECT_EQ(second.err, gen_at_usage("SECOND must be a decimal integer, not \"1" + shown + "2\""));
     const Outcome missing = run_in(*box_, {GEN_CHECK_PATH, "no" + name + "where"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err, "gen-check: cannot read no" + shown + "where: No such file or directory\n");

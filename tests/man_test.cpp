@@ -1,9 +1,11 @@
 // The manual pages: each renders without a warning, and the options and exit
 // statuses each lists are those the program's own --help gives, word for
 // word, as is the version. And the install: programs and pages where the
-// README says, and its line for removing them removes every one.
+// README says, the programs run from other folders, and its line for
+// removing them removes every one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "runs.h"
 #include "sandbox.h"
 
 namespace fs = std::filesystem;
 using sandbox::Outcome;
 using sandbox::read_file;
 using sandbox::run_in;
+using sandbox::same_text;
 using sandbox::Sandbox;
 
 namespace {
@@ -271,7 +275,42 @@ std::vector<std::string> files_under(const fs::path& dir)
     return files;
 }
 
-TEST(Install, PlacesProgramsAndPagesAndTheReadmesLineRemovesThem)
+// The installed programs from folders of their own: gen-check names the
+// installed gen-at, and the shell runs its command as printed.
+void expect_installed_programs_run(const Sandbox& box, const fs::path& prefix)
+{
+    for (const char* name : {"gen", "gen-at", "gen-check"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((prefix / "bin" / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0111, 0111u) << name << ": not executable by all";
+    }
+    const std::string bin = (prefix / "bin").string();
+    const fs::path tests = box.root() / "tests";
+    const fs::path checks = box.root() / "checks";
+    const fs::path again = box.root() / "again";
+    for (const fs::path& dir : {tests, checks, again})
+        fs::create_directory(dir);
+    const Outcome made = run_in(box, tests, {bin + "/gen"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Outcome checked = run_in(box, checks, {bin + "/gen-check", tests.string()});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    // The prefix holds a quote, which the shell is given as '\''.
+    const std::size_t quote = bin.find('\'');
+    ASSERT_NE(quote, std::string::npos) << bin;
+    const std::string quoted_at = "'" + bin.substr(0, quote) + "'\\''" + bin.substr(quote + 1) + "/gen-at' ";
+    const std::string lead = "; to write them again: ";
+    const std::size_t at = checked.out.find(lead + quoted_at);
+    ASSERT_NE(at, std::string::npos) << checked.out;
+    std::string command = checked.out.substr(at + lead.size());
+    ASSERT_EQ(command.back(), '\n') << command;
+    command.pop_back();
+    const Outcome rewritten = run_in(box, again, {"/bin/sh", "-c", command});
+    ASSERT_EQ(rewritten.status, 0) << command << ": " << rewritten.err;
+    for (const char* name : runs::kTen)
+        EXPECT_TRUE(same_text(read_file(again / name), read_file(tests / name))) << name;
+}
+
+TEST(Install, PlacesProgramsAndPagesThatRunFromElsewhereAndTheReadmesLineRemovesThem)
 {
     std::string line = uninstall_line();
     ASSERT_NE(line, "") << "no uninstall line in " << README_PATH;
@@ -279,10 +318,10 @@ TEST(Install, PlacesProgramsAndPagesAndTheReadmesLineRemovesThem)
     const std::size_t at = line.find(shown);
     ASSERT_NE(at, std::string::npos) << line;
     Sandbox box;
-    // A prefix with a blank in it; and the install script run for the one
-    // component there is, so that its manifest is not the build's own,
-    // which may list an install of the user's.
-    const fs::path prefix = box.root() / "a prefix";
+    // A prefix the shell must be given quoted; and the install script run
+    // for the one component there is, so that its manifest is not the
+    // build's own, which may list an install of the user's.
+    const fs::path prefix = box.root() / "pre fix's";
     const Outcome installed = run_in(box, {CMAKE_COMMAND_PATH, "-DCMAKE_INSTALL_PREFIX=" + prefix.string(),
                                            "-DCMAKE_INSTALL_COMPONENT=Unspecified", "-P",
                                            (fs::path(BUILD_DIR) / "cmake_install.cmake").string()});
@@ -294,6 +333,7 @@ TEST(Install, PlacesProgramsAndPagesAndTheReadmesLineRemovesThem)
                                                "share/man/man1/gen-check.1",
                                                "share/man/man1/gen.1"};
     EXPECT_EQ(files_under(prefix), expected);
+    expect_installed_programs_run(box, prefix);
     const fs::path manifest = fs::path(BUILD_DIR) / "install_manifest_Unspecified.txt";
     line.replace(at, shown.size(), "'" + manifest.string() + "'");
     const Outcome removed = run_in(box, {"/bin/sh", "-c", line});
