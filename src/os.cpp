@@ -112,14 +112,16 @@ bool set_modified(int fd, long long second)
 bool sync_fd(int fd) { return _commit(fd) == 0; }
 
 // A directory here takes no lock of its own. A share mode on its handle
-// would be one, but every process holds its working folder open sharing
-// neither deletion nor exclusive reading, and a folder held without sharing
-// writes takes no renames into it. So the lock is in named objects of the
-// machine, one set for each folder, told apart by the id of its volume and
-// its id on that volume: an event open while a writer holds the folder,
-// another while any reader does, and a mutex under which they are looked at
-// and made. The system closes a process's handles when it ends, however it
-// ends, so a lock outlives no holder.
+// falls short: every process holds its working folder open, sharing no
+// deletion, so that an open asking for deletion or sharing no reading is
+// refused there; and a rename into a folder opens it for writing, which a
+// holder sharing no writes would refuse to --copy-to's own renames. So the
+// lock is in named objects of the machine, one set for each folder, told
+// apart by the id of its volume and its id on that volume: an event open
+// while a writer holds the folder, another while any reader does, and a
+// mutex under which they are looked at and made. The system closes a
+// process's handles when it ends, however it ends, so no lock outlives its
+// holder.
 namespace {
 
 // The names of a folder's objects, a kind letter to be appended; empty
