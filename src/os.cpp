@@ -129,8 +129,9 @@ namespace {
 std::wstring lock_names(const char* dir)
 {
     // No access that a share mode weighs, so that no handle on the folder keeps this one out.
-    const HANDLE folder = CreateFileA(dir, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE folder =
+        CreateFileA(dir, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE)
         return {};
     unsigned char id[16] = {};
@@ -144,7 +145,8 @@ std::wstring lock_names(const char* dir)
         std::copy(wide.FileId.Identifier, wide.FileId.Identifier + sizeof id, id);
     } else if (GetFileInformationByHandle(folder, &info)) {
         volume = info.dwVolumeSerialNumber;
-        const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        const unsigned long long index =
+            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         for (int i = 0; i < 8; ++i)
             id[i] = static_cast<unsigned char>(index >> (8 * i));
     }
@@ -170,7 +172,8 @@ SECURITY_ATTRIBUTES* open_to_all()
 {
     static SECURITY_DESCRIPTOR descriptor;
     static SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
-    if (attributes.lpSecurityDescriptor == nullptr && InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+    if (attributes.lpSecurityDescriptor == nullptr &&
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
         SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE))
         attributes.lpSecurityDescriptor = &descriptor;
     return &attributes;
@@ -211,7 +214,8 @@ FolderLock::FolderLock(const char* dir, Mode mode)
             state_ = State::by_readers;
         } else {
             // A reader's event is made by the first and opened by the others.
-            held_ = CreateEventW(open_to_all(), TRUE, FALSE, (mode == Mode::exclusive ? writer : readers).c_str());
+            held_ = CreateEventW(open_to_all(), TRUE, FALSE,
+                                 (mode == Mode::exclusive ? writer : readers).c_str());
             if (held_ != nullptr)
                 state_ = State::held;
         }
