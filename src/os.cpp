@@ -167,17 +167,20 @@ std::wstring lock_names(const char* dir)
 }
 
 // Any process may open the objects, whoever made them: as any user who may
-// read a folder may lock it on other systems.
-SECURITY_ATTRIBUTES* open_to_all()
-{
-    static SECURITY_DESCRIPTOR descriptor;
-    static SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
-    if (attributes.lpSecurityDescriptor == nullptr &&
-        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-        SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE))
-        attributes.lpSecurityDescriptor = &descriptor;
-    return &attributes;
-}
+// read a folder may lock it on other systems. Where the descriptor cannot
+// be made, the objects get the default one, their maker's.
+struct OpenToAll {
+    SECURITY_DESCRIPTOR descriptor{};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    OpenToAll()
+    {
+        if (InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+            SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE))
+            attributes.lpSecurityDescriptor = &descriptor;
+    }
+    OpenToAll(const OpenToAll&) = delete;
+    OpenToAll& operator=(const OpenToAll&) = delete;
+};
 
 // Whether the event of that name stands; one that cannot be opened for
 // another reason (made by some other program as another kind) counts.
@@ -198,7 +201,8 @@ FolderLock::FolderLock(const char* dir, Mode mode)
     const std::wstring names = lock_names(dir);
     if (names.empty())
         return;
-    const HANDLE gate = CreateMutexW(open_to_all(), FALSE, (names + L"g").c_str());
+    OpenToAll open_to_all;
+    const HANDLE gate = CreateMutexW(&open_to_all.attributes, FALSE, (names + L"g").c_str());
     if (gate == nullptr)
         return;
     // Held only while two events are looked at and one is made; abandoned
@@ -214,7 +218,7 @@ FolderLock::FolderLock(const char* dir, Mode mode)
             state_ = State::by_readers;
         } else {
             // A reader's event is made by the first and opened by the others.
-            held_ = CreateEventW(open_to_all(), TRUE, FALSE,
+            held_ = CreateEventW(&open_to_all.attributes, TRUE, FALSE,
                                  (mode == Mode::exclusive ? writer : readers).c_str());
             if (held_ != nullptr)
                 state_ = State::held;
