@@ -88,6 +88,9 @@ public:
 
 private:
     int fd_ = -1;
+#ifdef _WIN32
+    void* held_ = nullptr;  // the handle that marks this holder to the others
+#endif
     State state_ = State::none;
 };
 
