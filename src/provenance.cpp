@@ -104,10 +104,17 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
 
     // Each test case read once, all beside each other: its verdict, and for
     // each of those runs whether it writes it.
+    // Each run's test-case starts drawn once, not once for each test case.
+    std::vector<std::vector<std::uint32_t>> seed_starts(5);
+    for (const std::uint32_t seed : seeds) {
+        const std::array<std::uint32_t, 5> starts = starts_of(seed);
+        for (std::size_t t = 0; t < 5; ++t)
+            seed_starts[t].push_back(starts[t]);
+    }
     std::vector<CaseReading> readings(5);
     std::vector<std::function<void()>> jobs;
     for (std::size_t t = 0; t < 5; ++t)
-        jobs.push_back([&, t] { readings[t] = read_case(dir, t, seeds, layout); });
+        jobs.push_back([&, t] { readings[t] = read_case_from(dir, t, seed_starts[t], layout); });
     run_all(jobs);
     Findings findings;
     for (std::size_t t = 0; t < 5; ++t)
@@ -148,17 +155,38 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
             for (const Found& r : runs)
                 known.push_back(start_of(r.stream, test) & kStreamMask);
             const std::vector<std::uint32_t> streams = seeds_for(opening, test, known);
-            // Each run's five test cases held against the files beside each other.
+            // Each run's five test cases held against the files beside each
+            // other; where runs meet, a test case they share is drawn once.
+            std::vector<std::array<std::uint32_t, 5>> starts(streams.size());
+            {
+                std::vector<std::function<void()>> find;
+                for (std::size_t c = 0; c < streams.size(); ++c)
+                    find.push_back([&, c] { starts[c] = starts_of(streams[c]); });
+                run_all(find);
+            }
+            std::vector<std::size_t> drawn(streams.size() * 5);  // the index of the same start's drawing
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                drawn[i] = i;
+                for (std::size_t j = i % 5; j < i; j += 5)
+                    if (((starts[j / 5][j % 5] ^ starts[i / 5][i % 5]) & kStreamMask) == 0) {
+                        drawn[i] = j;
+                        break;
+                    }
+            }
             std::vector<CaseWrites> writes(streams.size() * 5);
             std::vector<long long> modified(streams.size() * 5, opening.modified);
             std::vector<std::function<void()>> compare;
-            for (std::size_t c = 0; c < streams.size(); ++c)
-                for (std::size_t t = 0; t < 5; ++t)
-                    compare.push_back([&, c, t] {
-                        const std::size_t i = c * 5 + t;
-                        writes[i] = writes_case(dir, t, start_of(streams[c], t), modified[i], layout);
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                if (drawn[i] == i)
+                    compare.push_back([&, i] {
+                        const std::size_t t = i % 5;
+                        writes[i] = writes_case(dir, t, starts[i / 5][t], modified[i], layout, &readings[t]);
                     });
             run_all(compare);
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                writes[i] = writes[drawn[i]];
+                modified[i] = modified[drawn[i]];
+            }
             for (std::size_t c = 0; c < streams.size(); ++c) {
                 Found found{streams[c], {}, opening.modified};
                 bool dated = false;
