@@ -154,15 +154,27 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
             std::vector<std::uint32_t> known;
             for (const Found& r : runs)
                 known.push_back(start_of(r.stream, test) & kStreamMask);
-            const std::vector<std::uint32_t> streams = seeds_for(opening, test, known);
+            std::vector<std::array<std::uint32_t, 5>> starts;
+            const std::vector<std::uint32_t> streams = seeds_for(opening, test, known, &starts);
             // Each run's five test cases held against the files beside each
             // other; where runs meet, a test case they share is drawn once.
-            std::vector<std::array<std::uint32_t, 5>> starts(streams.size());
-            {
-                std::vector<std::function<void()>> find;
-                for (std::size_t c = 0; c < streams.size(); ++c)
-                    find.push_back([&, c] { starts[c] = starts_of(streams[c]); });
-                run_all(find);
+            // Up to this test case the stepping back found them; after it,
+            // each state it began in is drawn on from once.
+            for (std::size_t c = 0; c < streams.size(); ++c) {
+                const std::size_t same = static_cast<std::size_t>(
+                    std::find_if(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(c),
+                                 [&](const std::array<std::uint32_t, 5>& s) { return s[test] == starts[c][test]; }) -
+                    starts.begin());
+                if (same < c) {
+                    std::copy(starts[same].begin() + static_cast<std::ptrdiff_t>(test), starts[same].end(),
+                              starts[c].begin() + static_cast<std::ptrdiff_t>(test));
+                    continue;
+                }
+                gen::Rng rng(starts[c][test]);
+                for (std::size_t t = test + 1; t < 5; ++t) {
+                    gen::skip_test_case(rng);
+                    starts[c][t] = rng.state();
+                }
             }
             std::vector<std::size_t> drawn(streams.size() * 5);  // the index of the same start's drawing
             for (std::size_t i = 0; i < drawn.size(); ++i) {

@@ -55,10 +55,68 @@ constexpr std::uint64_t kMostDraws = gen::kHeaderDraws + gen::kPointDraws * 1000
 
 }  // namespace
 
+namespace {
+
+// The draws modulo 2001 (what gives a coordinate) of the `count` draws that
+// follow `state`, in four chains beside each other.
+std::vector<std::uint16_t> residues(std::uint32_t state, std::size_t count)
+{
+    constexpr std::uint32_t plus = gen::Rng::forward(0, 4), mult = gen::Rng::forward(1, 4) - plus;
+    std::vector<std::uint16_t> out(count);
+    std::uint32_t s[4];
+    for (std::uint32_t& one : s)
+        one = state = gen::Rng::next(state);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            out[i + k] = static_cast<std::uint16_t>(gen::Rng::draw_of(s[k]) % 2001);
+            s[k] = s[k] * mult + plus;
+        }
+    for (int k = 0; i < count; ++i, ++k)
+        out[i] = static_cast<std::uint16_t>(gen::Rng::draw_of(s[k]) % 2001);
+    return out;
+}
+
+// Where the centre does not stick, a test case's draws differ from the plain
+// count by two for each candidate on the centre or the centre swapped: a
+// pair of draws, at the place of a point's first. Given the places of such
+// pairs from its first draw on (`pairs`, ascending), whether exactly
+// `redraws` of its n points have one.
+bool has_redraws(const std::vector<std::size_t>& pairs, std::size_t first, int n, std::uint64_t redraws)
+{
+    std::size_t q = first + gen::kHeaderDraws;  // the first draw of the next point
+    std::uint64_t left = static_cast<std::uint64_t>(n), found = 0;
+    for (const std::size_t p : pairs) {
+        if (p < q || (p - q) % gen::kPointDraws != 0)
+            continue;
+        const std::uint64_t points = (p - q) / gen::kPointDraws;
+        if (points >= left)
+            break;
+        left -= points;
+        if (++found > redraws)
+            return false;
+        q = p + gen::kRedrawDraws;
+    }
+    return found == redraws;
+}
+
+}  // namespace
+
 // For each count of draws the test case may have taken, the header it would
-// have tells whether that count can be, and drawing it confirms.
+// have tells whether that count can be. Where its centre sticks, drawing it
+// confirms; elsewhere the places of pairs of draws on its centre, found for
+// all counts at once in the draws that lead to `next`, tell how many
+// candidates it redraws.
 std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
 {
+    struct Maybe {
+        std::size_t first;  // of its draws, counted from `earliest`
+        std::uint32_t start;
+        gen::Header header;
+        std::uint64_t redraws;
+        std::vector<std::size_t> pairs;
+    };
+    std::vector<Maybe> maybe;
     std::vector<std::uint32_t> found;
     std::uint32_t start = gen::Rng::backward(next, kFewestDraws);
     for (std::uint64_t draws = kFewestDraws; draws <= kMostDraws;
@@ -69,16 +127,44 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
         if (draws < plain)
             continue;
         const std::uint64_t extra = draws - plain;
-        const bool can_be = gen::sticks(h.centre)
-                                ? extra <= kMostExtra
-                                : extra % gen::kRedrawDraws == 0 && extra <= gen::kRedrawDraws * kMostRedraws;
-        if (!can_be)
+        if (gen::sticks(h.centre)) {
+            if (extra > kMostExtra)
+                continue;
+            gen::Rng whole(start);
+            gen::skip_test_case(whole);
+            if (((whole.state() ^ next) & kMask) == 0)
+                found.push_back(start & kMask);
             continue;
-        gen::Rng whole(start);
-        gen::skip_test_case(whole);
-        if (((whole.state() ^ next) & kMask) == 0)
-            found.push_back(start & kMask);
+        }
+        if (extra % gen::kRedrawDraws == 0 && extra <= gen::kRedrawDraws * kMostRedraws)
+            maybe.push_back({static_cast<std::size_t>(kMostDraws - draws), start, h,
+                             extra / gen::kRedrawDraws, {}});
     }
+    if (maybe.empty())
+        return found;
+
+    // The draws from `earliest` to `next`, and in them every pair on the
+    // centre, or the centre swapped, of any test case that may end there.
+    const std::uint32_t earliest = gen::Rng::backward(next, kMostDraws);
+    const std::vector<std::uint16_t> r = residues(earliest, kMostDraws);
+    std::vector<unsigned char> is_first(2001, 0);  // of any such pair
+    for (const Maybe& m : maybe) {
+        is_first[static_cast<std::size_t>(1000 - m.header.centre.x)] = 1;
+        is_first[static_cast<std::size_t>(1000 - m.header.centre.y)] = 1;
+    }
+    for (std::size_t p = 0; p + 1 < r.size(); ++p) {
+        if (!is_first[r[p]])
+            continue;
+        for (Maybe& m : maybe) {
+            const int kx = 1000 - m.header.centre.x, ky = 1000 - m.header.centre.y;
+            if (p >= m.first && ((r[p] == kx && r[p + 1] == ky) || (r[p] == ky && r[p + 1] == kx)))
+                m.pairs.push_back(p);
+        }
+    }
+    for (const Maybe& m : maybe)
+        if (has_redraws(m.pairs, m.first, m.header.n, m.redraws))
+            found.push_back(m.start & kMask);
+    std::sort(found.begin(), found.end());
     return found;
 }
 namespace {
@@ -91,7 +177,8 @@ constexpr std::size_t kMostCandidates = 64;
 // The states that draw its header and lines, but those `known`, then, for
 // each test case before it, every state it could have begun in.
 std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
-                                     const std::vector<std::uint32_t>& known)
+                                     const std::vector<std::uint32_t>& known,
+                                     std::vector<std::array<std::uint32_t, 5>>* traces)
 {
     std::vector<std::uint32_t> starts;
     if (test == 0) {
@@ -118,19 +205,46 @@ std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
                                     return std::find(known.begin(), known.end(), s) != known.end();
                                 }),
                  starts.end());
+    // Each state with the states its run begins the test cases in, from it
+    // up to `test`.
+    struct Traced {
+        std::uint32_t state;
+        std::array<std::uint32_t, 5> at;
+    };
+    std::vector<Traced> traced;
+    for (const std::uint32_t s : starts) {
+        traced.push_back({s, {}});
+        traced.back().at[test] = s;
+    }
     for (std::size_t level = 0; level < test; ++level) {
-        std::vector<std::vector<std::uint32_t>> found(starts.size());
+        std::vector<std::vector<std::uint32_t>> found(traced.size());
         std::vector<std::function<void()>> jobs;
-        for (std::size_t i = 0; i < starts.size(); ++i)
-            jobs.push_back([&found, &starts, i] { found[i] = earlier_starts(starts[i]); });
+        for (std::size_t i = 0; i < traced.size(); ++i)
+            jobs.push_back([&found, &traced, i] { found[i] = earlier_starts(traced[i].state); });
         run_all(jobs);
-        starts.clear();
-        for (const std::vector<std::uint32_t>& some : found)
-            starts.insert(starts.end(), some.begin(), some.end());
-        std::sort(starts.begin(), starts.end());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        if (starts.size() > kMostCandidates)
-            starts.resize(kMostCandidates);
+        std::vector<Traced> earlier;
+        for (std::size_t i = 0; i < traced.size(); ++i)
+            for (const std::uint32_t e : found[i]) {
+                earlier.push_back(traced[i]);
+                earlier.back().state = e;
+                earlier.back().at[test - level - 1] = e;
+            }
+        std::stable_sort(earlier.begin(), earlier.end(),
+                         [](const Traced& a, const Traced& b) { return a.state < b.state; });
+        earlier.erase(std::unique(earlier.begin(), earlier.end(),
+                                  [](const Traced& a, const Traced& b) { return a.state == b.state; }),
+                      earlier.end());
+        if (earlier.size() > kMostCandidates)
+            earlier.resize(kMostCandidates);
+        traced = std::move(earlier);
+    }
+    starts.clear();
+    if (traces != nullptr)
+        traces->clear();
+    for (const Traced& t : traced) {
+        starts.push_back(t.state);
+        if (traces != nullptr)
+            traces->push_back(t.at);
     }
     return starts;
 }

@@ -4,6 +4,7 @@
 // near a time or among all streams, then followed back over the test cases
 // before it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,8 +27,11 @@ struct Opening {
 std::vector<std::uint32_t> earlier_starts(std::uint32_t next);
 
 // The streams whose run writes `opening` as the first lines of test case
-// `test` (0 for 96), but those `known` at that test case.
+// `test` (0 for 96), but those `known` at that test case; and, where
+// `traces` is given, for each the states its run begins test cases 0 to
+// `test` in, modulo 2^31 (the rest 0).
 std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
-                                     const std::vector<std::uint32_t>& known);
+                                     const std::vector<std::uint32_t>& known,
+                                     std::vector<std::array<std::uint32_t, 5>>* traces = nullptr);
 
 }  // namespace check

@@ -157,24 +157,28 @@ CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t star
     CaseWrites writes;
     int answer = -1;
     const std::string in = layout.files[2 * test], out = layout.files[2 * test + 1];
-    const bool known = read != nullptr && read->answer_read;
-    const bool answer_needed = !known || (read->answer_opened && could_be_answer(read->answer_bytes, layout));
-    {
+    // The answer file first, as read for the verdict or else now: where it
+    // holds no run's answer, the drawing need go no further than the input file.
+    bool answer_opened = false;
+    std::string answer_bytes;
+    if (read != nullptr && read->answer_read) {
+        answer_opened = read->answer_opened;
+        answer_bytes = read->answer_bytes;
+    } else {
         PieceReader reader;
-        const bool open = reader.open(dir / in, in).empty();
-        if (open)
-            modified = reader.modified();
-        if (open || answer_needed)
-            writes.input =
-                input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
-                              layout.input_crlf_allowed, answer, !answer_needed);
+        answer_opened = reader.open(dir / out, out).empty();
+        if (answer_opened)
+            answer_bytes = reader.next().substr(0, kAnswerBytes);
     }
-    if (known) {
-        writes.answer = answer_needed && read->answer_bytes == answer_text(answer, layout);
-        return writes;
-    }
+    const bool answer_needed = answer_opened && could_be_answer(answer_bytes, layout);
     PieceReader reader;
-    writes.answer = reader.open(dir / out, out).empty() && reader.next() == answer_text(answer, layout);
+    const bool open = reader.open(dir / in, in).empty();
+    if (open)
+        modified = reader.modified();
+    if (open || answer_needed)
+        writes.input = input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
+                                     layout.input_crlf_allowed, answer, !answer_needed);
+    writes.answer = answer_needed && answer_bytes == answer_text(answer, layout);
     return writes;
 }
 

@@ -50,10 +50,10 @@ std::uint32_t start_of(std::uint32_t stream, std::size_t test);
 std::array<std::uint32_t, 5> starts_of(std::uint32_t stream);
 
 // Whether the run whose drawing of test case `test` begins at `start`
-// writes its files, and the input file's modification time. Where `read`
-// holds the answer file as read for the verdict, it is not read again, and
-// where that cannot be any run's answer, the drawing stops at the input
-// file's first difference, or is not made at all where there is no input file.
+// writes its files, and the input file's modification time. The answer file
+// is read first, or taken from `read` where that read it for the verdict;
+// where it holds no run's answer, the drawing stops at the input file's
+// first difference, and is not made at all where there is no input file.
 CaseWrites writes_case(const std::filesystem::path& dir, std::size_t test, std::uint32_t start,
                        long long& modified, const Layout& layout = kRunLayout,
                        const CaseReading* read = nullptr);
