@@ -57,8 +57,16 @@ constexpr std::uint64_t kMostDraws = gen::kHeaderDraws + gen::kPointDraws * 1000
 
 namespace {
 
-// The draws modulo 2001 (what gives a coordinate) of the `count` draws that
-// follow `state`, in four chains beside each other.
+// Of each draw, its residue modulo 2001 (what gives a coordinate), and in
+// kOdd whether it is odd (what gives an axis line).
+constexpr std::uint16_t kOdd = 0x8000u, kResidue = 0x7FFFu;
+
+std::uint16_t of_draw(int draw)
+{
+    return static_cast<std::uint16_t>(draw % 2001 | (draw & 1 ? kOdd : 0));
+}
+
+// Those of the `count` draws that follow `state`, in four chains beside each other.
 std::vector<std::uint16_t> residues(std::uint32_t state, std::size_t count)
 {
     constexpr std::uint32_t plus = gen::Rng::forward(0, 4), mult = gen::Rng::forward(1, 4) - plus;
@@ -69,11 +77,11 @@ std::vector<std::uint16_t> residues(std::uint32_t state, std::size_t count)
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4)
         for (int k = 0; k < 4; ++k) {
-            out[i + k] = static_cast<std::uint16_t>(gen::Rng::draw_of(s[k]) % 2001);
+            out[i + k] = of_draw(gen::Rng::draw_of(s[k]));
             s[k] = s[k] * mult + plus;
         }
     for (int k = 0; i < count; ++i, ++k)
-        out[i] = static_cast<std::uint16_t>(gen::Rng::draw_of(s[k]) % 2001);
+        out[i] = of_draw(gen::Rng::draw_of(s[k]));
     return out;
 }
 
@@ -100,6 +108,30 @@ bool has_redraws(const std::vector<std::size_t>& pairs, std::size_t first, int n
     return found == redraws;
 }
 
+// Where the centre sticks, whether the test case whose draws begin at
+// `first` ends exactly at the end of `r`: its points followed one by one,
+// those drawn anew among them.
+bool ends_at_end(const std::vector<std::uint16_t>& r, std::size_t first, gen::Header h)
+{
+    const int kx = 1000 - h.centre.x, ky = 1000 - h.centre.y;
+    std::size_t q = first + gen::kHeaderDraws;
+    for (int i = 0; i < h.n;) {
+        if (q + gen::kPointDraws > r.size())
+            return false;
+        const int a = r[q] & kResidue, b = r[q + 1] & kResidue;
+        if ((a == kx && b == ky) || (a == ky && b == kx)) {
+            q += gen::kRedrawDraws;
+            continue;
+        }
+        const bool vertical = (r[q + 2] & kOdd) == 0;
+        q += gen::kPointDraws;
+        // On the centre, which it sticks to: the point is drawn anew.
+        if (!(vertical ? b == ky : a == kx))
+            ++i;
+    }
+    return q == r.size();
+}
+
 }  // namespace
 
 // For each count of draws the test case may have taken, the header it would
@@ -113,7 +145,8 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
         std::size_t first;  // of its draws, counted from `earliest`
         std::uint32_t start;
         gen::Header header;
-        std::uint64_t redraws;
+        bool sticks;
+        std::uint64_t redraws;  // where it does not stick
         std::vector<std::size_t> pairs;
     };
     std::vector<Maybe> maybe;
@@ -127,17 +160,10 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
         if (draws < plain)
             continue;
         const std::uint64_t extra = draws - plain;
-        if (gen::sticks(h.centre)) {
-            if (extra > kMostExtra)
-                continue;
-            gen::Rng whole(start);
-            gen::skip_test_case(whole);
-            if (((whole.state() ^ next) & kMask) == 0)
-                found.push_back(start & kMask);
-            continue;
-        }
-        if (extra % gen::kRedrawDraws == 0 && extra <= gen::kRedrawDraws * kMostRedraws)
-            maybe.push_back({static_cast<std::size_t>(kMostDraws - draws), start, h,
+        const bool sticks = gen::sticks(h.centre);
+        if (sticks ? extra <= kMostExtra
+                   : extra % gen::kRedrawDraws == 0 && extra <= gen::kRedrawDraws * kMostRedraws)
+            maybe.push_back({static_cast<std::size_t>(kMostDraws - draws), start, h, sticks,
                              extra / gen::kRedrawDraws, {}});
     }
     if (maybe.empty())
@@ -148,21 +174,26 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
     const std::uint32_t earliest = gen::Rng::backward(next, kMostDraws);
     const std::vector<std::uint16_t> r = residues(earliest, kMostDraws);
     std::vector<unsigned char> is_first(2001, 0);  // of any such pair
-    for (const Maybe& m : maybe) {
-        is_first[static_cast<std::size_t>(1000 - m.header.centre.x)] = 1;
-        is_first[static_cast<std::size_t>(1000 - m.header.centre.y)] = 1;
-    }
-    for (std::size_t p = 0; p + 1 < r.size(); ++p) {
-        if (!is_first[r[p]])
+    bool pairs = false;
+    for (const Maybe& m : maybe)
+        if (!m.sticks) {
+            is_first[static_cast<std::size_t>(1000 - m.header.centre.x)] = 1;
+            is_first[static_cast<std::size_t>(1000 - m.header.centre.y)] = 1;
+            pairs = true;
+        }
+    for (std::size_t p = 0; pairs && p + 1 < r.size(); ++p) {
+        const int a = r[p] & kResidue;
+        if (!is_first[static_cast<std::size_t>(a)])
             continue;
+        const int b = r[p + 1] & kResidue;
         for (Maybe& m : maybe) {
             const int kx = 1000 - m.header.centre.x, ky = 1000 - m.header.centre.y;
-            if (p >= m.first && ((r[p] == kx && r[p + 1] == ky) || (r[p] == ky && r[p + 1] == kx)))
+            if (!m.sticks && p >= m.first && ((a == kx && b == ky) || (a == ky && b == kx)))
                 m.pairs.push_back(p);
         }
     }
     for (const Maybe& m : maybe)
-        if (has_redraws(m.pairs, m.first, m.header.n, m.redraws))
+        if (m.sticks ? ends_at_end(r, m.first, m.header) : has_redraws(m.pairs, m.first, m.header.n, m.redraws))
             found.push_back(m.start & kMask);
     std::sort(found.begin(), found.end());
     return found;
