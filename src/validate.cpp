@@ -346,6 +346,11 @@ private:
 
     bool point(std::string_view text, int x, int y)
     {
+        const int dx = x - x0_, dy = y - y0_;
+        if ((dx == 0) != (dy == 0)) {
+            recount_.add_on_axis(dx, dy);
+            return true;
+        }
         if (x == x0_ && y == y0_)
             return fail(quoted(text) + " is the centre");
         if (x != x0_ && y != y0_)
