@@ -66,18 +66,21 @@ std::uint16_t of_draw(int draw)
     return static_cast<std::uint16_t>(draw % 2001 | (draw & 1 ? kOdd : 0));
 }
 
-// Those of the `count` draws that follow `state`, in four chains beside each other.
+// Those of the `count` draws that follow `state`, in eight chains beside
+// each other, so that no draw waits for the one before.
 std::vector<std::uint16_t> residues(std::uint32_t state, std::size_t count)
 {
-    constexpr std::uint32_t plus = gen::Rng::forward(0, 4), mult = gen::Rng::forward(1, 4) - plus;
+    constexpr int kChains = 8;
+    constexpr std::uint32_t plus = gen::Rng::forward(0, kChains), mult = gen::Rng::forward(1, kChains) - plus;
     std::vector<std::uint16_t> out(count);
-    std::uint32_t s[4];
+    std::uint32_t s[kChains];
     for (std::uint32_t& one : s)
         one = state = gen::Rng::next(state);
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        for (int k = 0; k < 4; ++k) {
-            out[i + k] = of_draw(gen::Rng::draw_of(s[k]));
+    for (; i + kChains <= count; i += kChains)
+        for (int k = 0; k < kChains; ++k) {
+            const std::uint32_t draw = (s[k] >> 16) & 0x7FFFu;
+            out[i + k] = static_cast<std::uint16_t>(draw % 2001u | (draw & 1u) << 15);
             s[k] = s[k] * mult + plus;
         }
     for (int k = 0; i < count; ++i, ++k)
@@ -198,13 +201,6 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
     std::sort(found.begin(), found.end());
     return found;
 }
-namespace {
-
-// Seldom more than a few; past this many, the rest are not followed.
-constexpr std::size_t kMostCandidates = 64;
-
-}  // namespace
-
 // The states that draw its header and lines, but those `known`, then, for
 // each test case before it, every state it could have begun in.
 std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,

@@ -22,6 +22,10 @@ struct Opening {
     long long modified = 0;
 };
 
+// The most states followed back at each test case: seldom more than a few
+// are there; past this many, the rest are not followed.
+constexpr std::size_t kMostCandidates = 64;
+
 // The states a test case can begin in, modulo 2^31, for the next to begin
 // in `next`.
 std::vector<std::uint32_t> earlier_starts(std::uint32_t next);

@@ -1,5 +1,6 @@
 #include "test_case.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,31 @@ using Pieces = std::function<std::string_view()>;
 
 // Draws the test case from `start` against the bytes `more` gives: whether
 // they are its input file; `answer` is set to the drawn answer either way.
+// The answer of the test case drawn from `start`, as write_input counts it,
+// with no line made.
+int answer_of(std::uint32_t start)
+{
+    gen::Rng rng(start);
+    gen::DirectionCounter counter;
+    const gen::Header h = gen::draw_header(rng);
+    int best = 0;
+    for (int i = 0; i < h.n; ++i) {
+        const gen::Point p = gen::draw_point(h.centre, rng);
+        best = std::max(best, counter.add(p.x - h.centre.x, p.y - h.centre.y));
+    }
+    return best;
+}
+
 bool input_written(std::uint32_t start, Pieces more, bool crlf_allowed, int& answer, bool stop = false)
 {
     gen::Rng rng(start);
     gen::DirectionCounter counter;
-    FileMatch match(std::move(more), crlf_allowed, stop);
+    // The lines are drawn only while they match: after a difference the
+    // answer, where it is wanted, is counted without them.
+    FileMatch match(std::move(more), crlf_allowed, true);
     answer = gen::write_input(match, rng, counter);
+    if (answer < 0 && !stop)
+        answer = answer_of(start);
     return match.whole();
 }
 
