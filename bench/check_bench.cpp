@@ -175,7 +175,7 @@ void BM_CheckRunFar(benchmark::State& state) { check(state, kSeed + 30LL * 86400
 // files, every answer file one it may write, so that no drawing stops
 // early: kMostCandidates distinct test cases before the file's, and those
 // from it on once. No real folder comes near: where streams meet most, of
-// the runs of 2 million seconds, some 60 states are followed in all. The
+// the runs of some 40,000 seconds, some 67 states are followed in all. The
 // states followed here are those of such a folder's (the test cases of
 // 1797008278 from 100 back), taken in turn as often as the caps allow.
 void BM_CostliestTheCapsAllow(benchmark::State& state)
@@ -223,7 +223,8 @@ void BM_CostliestTheCapsAllow(benchmark::State& state)
                 for (std::size_t c = 0; c < (t < test ? check::kMostCandidates : 1); ++c) {
                     long long modified = 0;
                     const std::uint32_t start = tree[(drawn++ * 7) % tree.size()];
-                    benchmark::DoNotOptimize(check::writes_case(dir, t, start, modified, check::kRunLayout, &readings[t]));
+                    benchmark::DoNotOptimize(
+                        check::writes_case(dir, t, start, modified, check::kRunLayout, &readings[t]));
                 }
         }
     }

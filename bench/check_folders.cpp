@@ -54,7 +54,8 @@ Times run_in(const fs::path& dir, std::vector<std::string> args, const fs::path&
     }
     int status = 0;
     rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > most) {
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > most) {
         std::fprintf(stderr, "check_folders: %s %s failed\n", args[0].c_str(), args.back().c_str());
         std::exit(1);
     }
@@ -143,14 +144,16 @@ int main(int argc, char** argv)
     const fs::path fresh = scratch / "fresh";
     const std::size_t kinds = std::size(kFolders);
     std::vector<Times> gen_times;
-    std::vector<std::vector<std::vector<Times>>> times(programs.size(), std::vector<std::vector<Times>>(kinds));
+    std::vector<std::vector<std::vector<Times>>> times(programs.size(),
+                                                       std::vector<std::vector<Times>>(kinds));
     std::vector<std::string> first(kinds);
     const auto check = [&](std::size_t p, std::size_t k) {
         const fs::path dir = kFolders[k].pieces.empty() ? fresh : dirs[k];
         const Times t = run_in(dir, {programs[p], dir.string()}, out, 1);
         // The command printed names the program's own gen-at.
         std::string said = read_file(out);
-        for (std::size_t at; (at = said.find(fs::path(programs[p]).parent_path().string())) != std::string::npos;)
+        for (std::size_t at;
+             (at = said.find(fs::path(programs[p]).parent_path().string())) != std::string::npos;)
             said.replace(at, fs::path(programs[p]).parent_path().string().size(), "BIN");
         if (first[k].empty()) {
             first[k] = said;
@@ -171,7 +174,8 @@ int main(int argc, char** argv)
         const std::size_t all = kinds * programs.size();
         for (std::size_t i = 0; i < all; ++i) {
             const std::size_t j = (i + static_cast<std::size_t>(r)) % all;
-            times[j % programs.size()][j / programs.size()].push_back(check(j % programs.size(), j / programs.size()));
+            times[j % programs.size()][j / programs.size()].push_back(
+                check(j % programs.size(), j / programs.size()));
         }
     }
 
@@ -194,7 +198,8 @@ int main(int argc, char** argv)
     for (std::size_t p = 0; p < programs.size(); ++p) {
         std::printf("%s\n", programs[p].c_str());
         for (std::size_t k = 0; k < kinds; ++k) {
-            const double wall = medians(times[p][k], &Times::wall_ms), user = medians(times[p][k], &Times::user_ms);
+            const double wall = medians(times[p][k], &Times::wall_ms),
+                         user = medians(times[p][k], &Times::user_ms);
             std::printf("  %-26s %8.1f  %7.3f  %8.1f  %7.3f\n", kFolders[k].name, wall, wall / gen_wall, user,
                         user / gen_user);
         }

@@ -48,8 +48,8 @@ int main(int argc, char** argv)
                     const std::lock_guard<std::mutex> lock(print);
                     if (states > best[test]) {
                         best[test] = states;
-                        std::printf("second %lld test %zu: start %u, %zu states back to test 96, %zu there\n", s,
-                                    96 + test, starts[test] & check::kStreamMask, states, level.size());
+                        std::printf("second %lld test %zu: start %u, %zu states back to test 96, %zu there\n",
+                                    s, 96 + test, starts[test] & check::kStreamMask, states, level.size());
                         std::fflush(stdout);
                     }
                 }

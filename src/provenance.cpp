@@ -162,8 +162,9 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
             // each state it began in is drawn on from once.
             for (std::size_t c = 0; c < streams.size(); ++c) {
                 const std::size_t same = static_cast<std::size_t>(
-                    std::find_if(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(c),
-                                 [&](const std::array<std::uint32_t, 5>& s) { return s[test] == starts[c][test]; }) -
+                    std::find_if(
+                        starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(c),
+                        [&](const std::array<std::uint32_t, 5>& s) { return s[test] == starts[c][test]; }) -
                     starts.begin());
                 if (same < c) {
                     std::copy(starts[same].begin() + static_cast<std::ptrdiff_t>(test), starts[same].end(),

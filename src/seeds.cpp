@@ -61,10 +61,7 @@ namespace {
 // kOdd whether it is odd (what gives an axis line).
 constexpr std::uint16_t kOdd = 0x8000u, kResidue = 0x7FFFu;
 
-std::uint16_t of_draw(int draw)
-{
-    return static_cast<std::uint16_t>(draw % 2001 | (draw & 1 ? kOdd : 0));
-}
+std::uint16_t of_draw(int draw) { return static_cast<std::uint16_t>(draw % 2001 | (draw & 1 ? kOdd : 0)); }
 
 // Those of the `count` draws that follow `state`, in eight chains beside
 // each other, so that no draw waits for the one before.
@@ -166,8 +163,12 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
         const bool sticks = gen::sticks(h.centre);
         if (sticks ? extra <= kMostExtra
                    : extra % gen::kRedrawDraws == 0 && extra <= gen::kRedrawDraws * kMostRedraws)
-            maybe.push_back({static_cast<std::size_t>(kMostDraws - draws), start, h, sticks,
-                             extra / gen::kRedrawDraws, {}});
+            maybe.push_back({static_cast<std::size_t>(kMostDraws - draws),
+                             start,
+                             h,
+                             sticks,
+                             extra / gen::kRedrawDraws,
+                             {}});
     }
     if (maybe.empty())
         return found;
@@ -196,7 +197,8 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
         }
     }
     for (const Maybe& m : maybe)
-        if (m.sticks ? ends_at_end(r, m.first, m.header) : has_redraws(m.pairs, m.first, m.header.n, m.redraws))
+        if (m.sticks ? ends_at_end(r, m.first, m.header)
+                     : has_redraws(m.pairs, m.first, m.header.n, m.redraws))
             found.push_back(m.start & kMask);
     std::sort(found.begin(), found.end());
     return found;

@@ -196,8 +196,9 @@ CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t star
     if (open)
         modified = reader.modified();
     if (open || answer_needed)
-        writes.input = input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
-                                     layout.input_crlf_allowed, answer, !answer_needed);
+        writes.input =
+            input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
+                          layout.input_crlf_allowed, answer, !answer_needed);
     writes.answer = answer_needed && answer_bytes == answer_text(answer, layout);
     return writes;
 }
