@@ -102,8 +102,6 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
     const std::vector<std::uint32_t> seeds =
         have_first ? seeds_for(first, 0, {}) : std::vector<std::uint32_t>();
 
-    // Each test case read once, all beside each other: its verdict, and for
-    // each of those runs whether it writes it.
     // Each run's test-case starts drawn once, not once for each test case.
     std::vector<std::vector<std::uint32_t>> seed_starts(5);
     for (const std::uint32_t seed : seeds) {
@@ -111,6 +109,8 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
         for (std::size_t t = 0; t < 5; ++t)
             seed_starts[t].push_back(starts[t]);
     }
+    // Each test case read once, all beside each other: its verdict, and for
+    // each of those runs whether it writes it.
     std::vector<CaseReading> readings(5);
     std::vector<std::function<void()>> jobs;
     for (std::size_t t = 0; t < 5; ++t)
@@ -156,10 +156,8 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
                 known.push_back(start_of(r.stream, test) & kStreamMask);
             std::vector<std::array<std::uint32_t, 5>> starts;
             const std::vector<std::uint32_t> streams = seeds_for(opening, test, known, &starts);
-            // Each run's five test cases held against the files beside each
-            // other; where runs meet, a test case they share is drawn once.
-            // Up to this test case the stepping back found them; after it,
-            // each state it began in is drawn on from once.
+            // The runs' starts: up to this test case as the stepping back
+            // found them; after it, drawn on once from each state it began in.
             for (std::size_t c = 0; c < streams.size(); ++c) {
                 const std::size_t same = static_cast<std::size_t>(
                     std::find_if(
@@ -177,6 +175,8 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
                     starts[c][t] = rng.state();
                 }
             }
+            // Each run's five test cases held against the files beside each
+            // other; where runs meet, a test case they share is drawn once.
             std::vector<std::size_t> drawn(streams.size() * 5);  // the index of the same start's drawing
             for (std::size_t i = 0; i < drawn.size(); ++i) {
                 drawn[i] = i;

@@ -53,10 +53,6 @@ constexpr std::uint64_t kMostExtra = gen::kRedrawDraws * kMostRedraws + gen::kAn
 constexpr std::uint64_t kFewestDraws = gen::kHeaderDraws + gen::kPointDraws * 99900ull;
 constexpr std::uint64_t kMostDraws = gen::kHeaderDraws + gen::kPointDraws * 100000ull + kMostExtra;
 
-}  // namespace
-
-namespace {
-
 // Of each draw, its residue modulo 2001 (what gives a coordinate), and in
 // kOdd whether it is odd (what gives an axis line).
 constexpr std::uint16_t kOdd = 0x8000u, kResidue = 0x7FFFu;
@@ -135,10 +131,11 @@ bool ends_at_end(const std::vector<std::uint16_t>& r, std::size_t first, gen::He
 }  // namespace
 
 // For each count of draws the test case may have taken, the header it would
-// have tells whether that count can be. Where its centre sticks, drawing it
-// confirms; elsewhere the places of pairs of draws on its centre, found for
-// all counts at once in the draws that lead to `next`, tell how many
-// candidates it redraws.
+// have tells whether that count can be. The draws that lead to `next` are
+// then made once for all the counts kept: where the centre sticks, the test
+// case's points are followed through them one by one; elsewhere the places
+// of the pairs of draws on its centre, found for all counts in one pass,
+// tell how many candidates it redraws.
 std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
 {
     struct Maybe {
@@ -178,14 +175,14 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
     const std::uint32_t earliest = gen::Rng::backward(next, kMostDraws);
     const std::vector<std::uint16_t> r = residues(earliest, kMostDraws);
     std::vector<unsigned char> is_first(2001, 0);  // of any such pair
-    bool pairs = false;
+    bool any_plain = false;                        // a count whose centre does not stick
     for (const Maybe& m : maybe)
         if (!m.sticks) {
             is_first[static_cast<std::size_t>(1000 - m.header.centre.x)] = 1;
             is_first[static_cast<std::size_t>(1000 - m.header.centre.y)] = 1;
-            pairs = true;
+            any_plain = true;
         }
-    for (std::size_t p = 0; pairs && p + 1 < r.size(); ++p) {
+    for (std::size_t p = 0; any_plain && p + 1 < r.size(); ++p) {
         const int a = r[p] & kResidue;
         if (!is_first[static_cast<std::size_t>(a)])
             continue;

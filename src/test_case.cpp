@@ -19,8 +19,6 @@ namespace {
 
 using Pieces = std::function<std::string_view()>;
 
-// Draws the test case from `start` against the bytes `more` gives: whether
-// they are its input file; `answer` is set to the drawn answer either way.
 // The answer of the test case drawn from `start`, as write_input counts it,
 // with no line made.
 int answer_of(std::uint32_t start)
@@ -36,6 +34,9 @@ int answer_of(std::uint32_t start)
     return best;
 }
 
+// Draws the test case from `start` against the bytes `more` gives: whether
+// they are its input file; `answer` is set to the drawn answer either way,
+// but to -1 where `stop` and a line differs.
 bool input_written(std::uint32_t start, Pieces more, bool crlf_allowed, int& answer, bool stop = false)
 {
     gen::Rng rng(start);

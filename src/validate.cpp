@@ -123,7 +123,7 @@ bool plain_coordinate(const char*& p, const char* end, int& value)
     return true;
 }
 
-// The same where at least six bytes follow `p`, so that no byte is checked
+// The same where at least six bytes lie from `p` on, so that no byte is checked
 // against the end: it looks at no more than a sign and five digits.
 inline bool plain_coordinate_unbounded(const char*& p, int& value)
 {
