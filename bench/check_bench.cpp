@@ -27,6 +27,7 @@
 #include "provenance.h"
 #include "seeds.h"
 #include "streams.h"
+#include "test_case.h"
 #include "summary.h"
 #include "rng.h"
 
@@ -165,6 +166,72 @@ void BM_CheckRun(benchmark::State& state) { check(state, kSeed + 1); }
 // Far from every second of the stream: all streams are searched too.
 void BM_CheckRunFar(benchmark::State& state) { check(state, kSeed + 30LL * 86400); }
 
+// The costliest work the caps on following back allow a folder, on the
+// thread it runs on: .96.in found by neither its time nor its run's other
+// files, so by a search of all streams; and each later input file from a run
+// no other file's is, searched for, then followed back through the most
+// states the caps allow at each test case before it (1, then
+// kMostCandidates each time), and each candidate drawn against the folder's
+// files, every answer file one it may write, so that no drawing stops
+// early: kMostCandidates distinct test cases before the file's, and those
+// from it on once. No real folder comes near: where streams meet most, of
+// the runs of some 40,000 seconds, some 67 states are followed in all. The
+// states followed here are those of such a folder's (the test cases of
+// 1797008278 from 100 back), taken in turn as often as the caps allow.
+void BM_CostliestTheCapsAllow(benchmark::State& state)
+{
+    const fs::path& dir = run_dir(kSeed + 30LL * 86400);
+    std::vector<std::uint32_t> tree;
+    {
+        std::vector<std::uint32_t> level{check::starts_of(1797008278u)[4] & check::kStreamMask};
+        for (int back = 0; back < 4; ++back) {
+            std::vector<std::uint32_t> earlier;
+            for (const std::uint32_t s : level)
+                for (const std::uint32_t e : check::earlier_starts(s))
+                    earlier.push_back(e);
+            tree.insert(tree.end(), level.begin(), level.end());
+            level = earlier;
+        }
+    }
+    check::Opening first;
+    {
+        gen::Rng rng(kSeed);
+        gen::DirectionCounter counter;
+        gen::StringSink sink;
+        gen::write_input(sink, rng, counter);
+        std::istringstream lines(sink.text);
+        for (std::string line; first.lines.size() < 5 && std::getline(lines, line);)
+            first.lines.push_back(line + "\n");
+        first.header = check::Header{};
+        std::istringstream(first.lines[0]) >> first.header.x0 >> first.header.y0 >> first.header.n;
+        first.modified = kSeed + 30LL * 86400;
+    }
+    std::size_t followed = 0, drawn = 0;
+    for (auto _ : state) {
+        followed = drawn = 0;
+        const std::vector<std::uint32_t> seeds = check::seeds_for(first, 0, {});
+        const std::array<std::uint32_t, 5> starts = check::starts_of(seeds.at(0));
+        std::vector<check::CaseReading> readings;
+        for (std::size_t t = 0; t < 5; ++t)
+            readings.push_back(check::read_case_from(dir, t, {starts[t]}, check::kRunLayout));
+        for (std::size_t test = 1; test < 5; ++test) {
+            benchmark::DoNotOptimize(check::search_all(first.header, 1));
+            for (std::size_t level = 0; level < test; ++level)
+                for (std::size_t i = 0; i < (level == 0 ? 1 : check::kMostCandidates); ++i)
+                    benchmark::DoNotOptimize(check::earlier_starts(tree[followed++ % tree.size()]));
+            for (std::size_t t = 0; t < 5; ++t)
+                for (std::size_t c = 0; c < (t < test ? check::kMostCandidates : 1); ++c) {
+                    long long modified = 0;
+                    const std::uint32_t start = tree[(drawn++ * 7) % tree.size()];
+                    benchmark::DoNotOptimize(
+                        check::writes_case(dir, t, start, modified, check::kRunLayout, &readings[t]));
+                }
+        }
+    }
+    state.counters["states followed"] = static_cast<double>(followed);
+    state.counters["test cases drawn"] = static_cast<double>(drawn);
+}
+
 void BM_WriteRun(benchmark::State& state)
 {
     const fs::path dir = scratch() / "written";
@@ -210,6 +277,13 @@ CHECK_BENCHMARK(BM_CheckWithout96);
 CHECK_BENCHMARK(BM_CheckThreeRuns);
 CHECK_BENCHMARK(BM_CheckLastOnly);
 CHECK_BENCHMARK(BM_WriteRun);
+BENCHMARK(BM_CostliestTheCapsAllow)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 CHECK_BENCHMARK(BM_SearchAll);
 CHECK_BENCHMARK(BM_SearchAllOneThread);
 

@@ -22,13 +22,13 @@ bool FileMatch::match(std::string_view bytes)
     return true;
 }
 
-bool FileMatch::put(std::string_view line)
+bool FileMatch::put_slowly(std::string_view line)
 {
     if (failed_)
-        return true;
+        return !stop_;
     if (line.empty() || line.back() != '\n') {
         failed_ = true;
-        return true;
+        return !stop_;
     }
     bool ok = true;
     if (first_line_) {
@@ -43,7 +43,7 @@ bool FileMatch::put(std::string_view line)
         ok = match(line);
     }
     failed_ = !ok;
-    return true;
+    return ok || !stop_;
 }
 
 bool FileMatch::whole()

@@ -37,9 +37,28 @@ char* header_line(char* at, Header h)
 
 void skip_test_case(Rng& rng)
 {
+    // Only what decides how many draws a point takes: whether its pair of
+    // draws gives the centre or the centre swapped, and, where the centre
+    // sticks, whether the point lands on it. The coordinates are compared as
+    // draws modulo 2001, which is what gives them.
     const Header h = draw_header(rng);
-    for (int i = 0; i < h.n; ++i)
-        draw_point(h.centre, rng);
+    const int kx = 1000 - h.centre.x, ky = 1000 - h.centre.y;
+    const bool stick = sticks(h.centre);
+    Rng draws = rng;
+    for (int i = 0; i < h.n;) {
+        const int a = draws.draw_ahead<1>() % 2001, b = draws.draw_ahead<2>() % 2001;
+        if ((((a ^ kx) | (b ^ ky)) == 0) | (((a ^ ky) | (b ^ kx)) == 0)) {
+            draws.skip<kRedrawDraws>();
+            continue;
+        }
+        const bool vertical = draws.draw_ahead<3>() % 2 == 0;
+        draws.skip<kPointDraws>();
+        // On the centre where it sticks: the point is drawn anew.
+        if (stick && (vertical ? b == ky : a == kx))
+            continue;
+        ++i;
+    }
+    rng = draws;
 }
 
 }  // namespace gen

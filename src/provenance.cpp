@@ -144,12 +144,19 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
     const std::vector<std::uint32_t> seeds =
         have_first ? seeds_for(first, 0, {}) : std::vector<std::uint32_t>();
 
+    // Each run's test-case starts drawn once, not once for each test case.
+    std::vector<std::vector<std::uint32_t>> seed_starts(5);
+    for (const std::uint32_t seed : seeds) {
+        const std::array<std::uint32_t, 5> starts = starts_of(seed);
+        for (std::size_t t = 0; t < 5; ++t)
+            seed_starts[t].push_back(starts[t]);
+    }
     // Each test case read once, all beside each other: its verdict, and for
     // each of those runs whether it writes it.
     std::vector<CaseReading> readings(5);
     std::vector<std::function<void()>> jobs;
     for (std::size_t t = 0; t < 5; ++t)
-        jobs.push_back([&, t] { readings[t] = read_case(dir, t, seeds, layout); });
+        jobs.push_back([&, t] { readings[t] = read_case_from(dir, t, seed_starts[t], layout); });
     run_all(jobs);
     Findings findings;
     for (std::size_t t = 0; t < 5; ++t)
@@ -192,18 +199,52 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
             std::vector<std::uint32_t> known;
             for (const Found& r : runs)
                 known.push_back(start_of(r.stream, test) & kStreamMask);
-            const std::vector<std::uint32_t> streams = seeds_for(opening, test, known);
-            // Each run's five test cases held against the files beside each other.
+            std::vector<std::array<std::uint32_t, 5>> starts;
+            const std::vector<std::uint32_t> streams = seeds_for(opening, test, known, &starts);
+            // The runs' starts: up to this test case as the stepping back
+            // found them; after it, drawn on once from each state it began in.
+            for (std::size_t c = 0; c < streams.size(); ++c) {
+                const std::size_t same = static_cast<std::size_t>(
+                    std::find_if(
+                        starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(c),
+                        [&](const std::array<std::uint32_t, 5>& s) { return s[test] == starts[c][test]; }) -
+                    starts.begin());
+                if (same < c) {
+                    std::copy(starts[same].begin() + static_cast<std::ptrdiff_t>(test), starts[same].end(),
+                              starts[c].begin() + static_cast<std::ptrdiff_t>(test));
+                    continue;
+                }
+                gen::Rng rng(starts[c][test]);
+                for (std::size_t t = test + 1; t < 5; ++t) {
+                    gen::skip_test_case(rng);
+                    starts[c][t] = rng.state();
+                }
+            }
+            // Each run's five test cases held against the files beside each
+            // other; where runs meet, a test case they share is drawn once.
+            std::vector<std::size_t> drawn(streams.size() * 5);  // the index of the same start's drawing
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                drawn[i] = i;
+                for (std::size_t j = i % 5; j < i; j += 5)
+                    if (((starts[j / 5][j % 5] ^ starts[i / 5][i % 5]) & kStreamMask) == 0) {
+                        drawn[i] = j;
+                        break;
+                    }
+            }
             std::vector<CaseWrites> writes(streams.size() * 5);
             std::vector<long long> modified(streams.size() * 5, opening.modified);
             std::vector<std::function<void()>> compare;
-            for (std::size_t c = 0; c < streams.size(); ++c)
-                for (std::size_t t = 0; t < 5; ++t)
-                    compare.push_back([&, c, t] {
-                        const std::size_t i = c * 5 + t;
-                        writes[i] = writes_case(dir, t, start_of(streams[c], t), modified[i], layout);
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                if (drawn[i] == i)
+                    compare.push_back([&, i] {
+                        const std::size_t t = i % 5;
+                        writes[i] = writes_case(dir, t, starts[i / 5][t], modified[i], layout, &readings[t]);
                     });
             run_all(compare);
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                writes[i] = writes[drawn[i]];
+                modified[i] = modified[drawn[i]];
+            }
             for (std::size_t c = 0; c < streams.size(); ++c) {
                 Found found{streams[c], {}, opening.modified};
                 bool dated = false;

@@ -53,12 +53,100 @@ constexpr std::uint64_t kMostExtra = gen::kRedrawDraws * kMostRedraws + gen::kAn
 constexpr std::uint64_t kFewestDraws = gen::kHeaderDraws + gen::kPointDraws * 99900ull;
 constexpr std::uint64_t kMostDraws = gen::kHeaderDraws + gen::kPointDraws * 100000ull + kMostExtra;
 
+// Of each draw, its residue modulo 2001 (what gives a coordinate), and in
+// kOdd whether it is odd (what gives an axis line).
+constexpr std::uint16_t kOdd = 0x8000u, kResidue = 0x7FFFu;
+
+std::uint16_t of_draw(int draw) { return static_cast<std::uint16_t>(draw % 2001 | (draw & 1 ? kOdd : 0)); }
+
+// Those of the `count` draws that follow `state`, in eight chains beside
+// each other, so that no draw waits for the one before.
+std::vector<std::uint16_t> residues(std::uint32_t state, std::size_t count)
+{
+    constexpr int kChains = 8;
+    constexpr std::uint32_t plus = gen::Rng::forward(0, kChains), mult = gen::Rng::forward(1, kChains) - plus;
+    std::vector<std::uint16_t> out(count);
+    std::uint32_t s[kChains];
+    for (std::uint32_t& one : s)
+        one = state = gen::Rng::next(state);
+    std::size_t i = 0;
+    for (; i + kChains <= count; i += kChains)
+        for (int k = 0; k < kChains; ++k) {
+            const std::uint32_t draw = (s[k] >> 16) & 0x7FFFu;
+            out[i + k] = static_cast<std::uint16_t>(draw % 2001u | (draw & 1u) << 15);
+            s[k] = s[k] * mult + plus;
+        }
+    for (int k = 0; i < count; ++i, ++k)
+        out[i] = of_draw(gen::Rng::draw_of(s[k]));
+    return out;
+}
+
+// Where the centre does not stick, a test case's draws differ from the plain
+// count by two for each candidate on the centre or the centre swapped: a
+// pair of draws, at the place of a point's first. Given the places of such
+// pairs from its first draw on (`pairs`, ascending), whether exactly
+// `redraws` of its n points have one.
+bool has_redraws(const std::vector<std::size_t>& pairs, std::size_t first, int n, std::uint64_t redraws)
+{
+    std::size_t q = first + gen::kHeaderDraws;  // the first draw of the next point
+    std::uint64_t left = static_cast<std::uint64_t>(n), found = 0;
+    for (const std::size_t p : pairs) {
+        if (p < q || (p - q) % gen::kPointDraws != 0)
+            continue;
+        const std::uint64_t points = (p - q) / gen::kPointDraws;
+        if (points >= left)
+            break;
+        left -= points;
+        if (++found > redraws)
+            return false;
+        q = p + gen::kRedrawDraws;
+    }
+    return found == redraws;
+}
+
+// Where the centre sticks, whether the test case whose draws begin at
+// `first` ends exactly at the end of `r`: its points followed one by one,
+// those drawn anew among them.
+bool ends_at_end(const std::vector<std::uint16_t>& r, std::size_t first, gen::Header h)
+{
+    const int kx = 1000 - h.centre.x, ky = 1000 - h.centre.y;
+    std::size_t q = first + gen::kHeaderDraws;
+    for (int i = 0; i < h.n;) {
+        if (q + gen::kPointDraws > r.size())
+            return false;
+        const int a = r[q] & kResidue, b = r[q + 1] & kResidue;
+        if ((a == kx && b == ky) || (a == ky && b == kx)) {
+            q += gen::kRedrawDraws;
+            continue;
+        }
+        const bool vertical = (r[q + 2] & kOdd) == 0;
+        q += gen::kPointDraws;
+        // On the centre, which it sticks to: the point is drawn anew.
+        if (!(vertical ? b == ky : a == kx))
+            ++i;
+    }
+    return q == r.size();
+}
+
 }  // namespace
 
 // For each count of draws the test case may have taken, the header it would
-// have tells whether that count can be, and drawing it confirms.
+// have tells whether that count can be. The draws that lead to `next` are
+// then made once for all the counts kept: where the centre sticks, the test
+// case's points are followed through them one by one; elsewhere the places
+// of the pairs of draws on its centre, found for all counts in one pass,
+// tell how many candidates it redraws.
 std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
 {
+    struct Maybe {
+        std::size_t first;  // of its draws, counted from `earliest`
+        std::uint32_t start;
+        gen::Header header;
+        bool sticks;
+        std::uint64_t redraws;  // where it does not stick
+        std::vector<std::size_t> pairs;
+    };
+    std::vector<Maybe> maybe;
     std::vector<std::uint32_t> found;
     std::uint32_t start = gen::Rng::backward(next, kFewestDraws);
     for (std::uint64_t draws = kFewestDraws; draws <= kMostDraws;
@@ -69,29 +157,54 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
         if (draws < plain)
             continue;
         const std::uint64_t extra = draws - plain;
-        const bool can_be = gen::sticks(h.centre)
-                                ? extra <= kMostExtra
-                                : extra % gen::kRedrawDraws == 0 && extra <= gen::kRedrawDraws * kMostRedraws;
-        if (!can_be)
-            continue;
-        gen::Rng whole(start);
-        gen::skip_test_case(whole);
-        if (((whole.state() ^ next) & kMask) == 0)
-            found.push_back(start & kMask);
+        const bool sticks = gen::sticks(h.centre);
+        if (sticks ? extra <= kMostExtra
+                   : extra % gen::kRedrawDraws == 0 && extra <= gen::kRedrawDraws * kMostRedraws)
+            maybe.push_back({static_cast<std::size_t>(kMostDraws - draws),
+                             start,
+                             h,
+                             sticks,
+                             extra / gen::kRedrawDraws,
+                             {}});
     }
+    if (maybe.empty())
+        return found;
+
+    // The draws from `earliest` to `next`, and in them every pair on the
+    // centre, or the centre swapped, of any test case that may end there.
+    const std::uint32_t earliest = gen::Rng::backward(next, kMostDraws);
+    const std::vector<std::uint16_t> r = residues(earliest, kMostDraws);
+    std::vector<unsigned char> is_first(2001, 0);  // of any such pair
+    bool any_plain = false;                        // a count whose centre does not stick
+    for (const Maybe& m : maybe)
+        if (!m.sticks) {
+            is_first[static_cast<std::size_t>(1000 - m.header.centre.x)] = 1;
+            is_first[static_cast<std::size_t>(1000 - m.header.centre.y)] = 1;
+            any_plain = true;
+        }
+    for (std::size_t p = 0; any_plain && p + 1 < r.size(); ++p) {
+        const int a = r[p] & kResidue;
+        if (!is_first[static_cast<std::size_t>(a)])
+            continue;
+        const int b = r[p + 1] & kResidue;
+        for (Maybe& m : maybe) {
+            const int kx = 1000 - m.header.centre.x, ky = 1000 - m.header.centre.y;
+            if (!m.sticks && p >= m.first && ((a == kx && b == ky) || (a == ky && b == kx)))
+                m.pairs.push_back(p);
+        }
+    }
+    for (const Maybe& m : maybe)
+        if (m.sticks ? ends_at_end(r, m.first, m.header)
+                     : has_redraws(m.pairs, m.first, m.header.n, m.redraws))
+            found.push_back(m.start & kMask);
+    std::sort(found.begin(), found.end());
     return found;
 }
-namespace {
-
-// Seldom more than a few; past this many, the rest are not followed.
-constexpr std::size_t kMostCandidates = 64;
-
-}  // namespace
-
 // The states that draw its header and lines, but those `known`, then, for
 // each test case before it, every state it could have begun in.
 std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
-                                     const std::vector<std::uint32_t>& known)
+                                     const std::vector<std::uint32_t>& known,
+                                     std::vector<std::array<std::uint32_t, 5>>* traces)
 {
     std::vector<std::uint32_t> starts;
     if (test == 0) {
@@ -118,19 +231,46 @@ std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
                                     return std::find(known.begin(), known.end(), s) != known.end();
                                 }),
                  starts.end());
+    // Each state with the states its run begins the test cases in, from it
+    // up to `test`.
+    struct Traced {
+        std::uint32_t state;
+        std::array<std::uint32_t, 5> at;
+    };
+    std::vector<Traced> traced;
+    for (const std::uint32_t s : starts) {
+        traced.push_back({s, {}});
+        traced.back().at[test] = s;
+    }
     for (std::size_t level = 0; level < test; ++level) {
-        std::vector<std::vector<std::uint32_t>> found(starts.size());
+        std::vector<std::vector<std::uint32_t>> found(traced.size());
         std::vector<std::function<void()>> jobs;
-        for (std::size_t i = 0; i < starts.size(); ++i)
-            jobs.push_back([&found, &starts, i] { found[i] = earlier_starts(starts[i]); });
+        for (std::size_t i = 0; i < traced.size(); ++i)
+            jobs.push_back([&found, &traced, i] { found[i] = earlier_starts(traced[i].state); });
         run_all(jobs);
-        starts.clear();
-        for (const std::vector<std::uint32_t>& some : found)
-            starts.insert(starts.end(), some.begin(), some.end());
-        std::sort(starts.begin(), starts.end());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        if (starts.size() > kMostCandidates)
-            starts.resize(kMostCandidates);
+        std::vector<Traced> earlier;
+        for (std::size_t i = 0; i < traced.size(); ++i)
+            for (const std::uint32_t e : found[i]) {
+                earlier.push_back(traced[i]);
+                earlier.back().state = e;
+                earlier.back().at[test - level - 1] = e;
+            }
+        std::stable_sort(earlier.begin(), earlier.end(),
+                         [](const Traced& a, const Traced& b) { return a.state < b.state; });
+        earlier.erase(std::unique(earlier.begin(), earlier.end(),
+                                  [](const Traced& a, const Traced& b) { return a.state == b.state; }),
+                      earlier.end());
+        if (earlier.size() > kMostCandidates)
+            earlier.resize(kMostCandidates);
+        traced = std::move(earlier);
+    }
+    starts.clear();
+    if (traces != nullptr)
+        traces->clear();
+    for (const Traced& t : traced) {
+        starts.push_back(t.state);
+        if (traces != nullptr)
+            traces->push_back(t.at);
     }
     return starts;
 }

@@ -51,30 +51,56 @@ bool fits(std::uint32_t first, const Target& t)
 
 }  // namespace
 
+namespace {
+
+// The first state is a·2^16 + L, so the second is, modulo 2^31,
+// ((a·kA + h(L)) mod 2^15)·2^16 + l(L), where h(L)·2^16 + l(L) is
+// L·kA + kC modulo 2^31: its draw b is a·kA + h(L) modulo 2^15. The values
+// of L for each h, listed once, give for each draw a and each b that fits
+// beside it the few L, without a search.
+struct LowsByHigh {
+    std::uint32_t begin[0x8001];  // of the Ls of each h
+    std::uint16_t low[0x10000];
+};
+
+const LowsByHigh& lows_by_high()
+{
+    static const LowsByHigh* const table = [] {
+        auto* t = new LowsByHigh{};
+        const auto high = [](std::uint32_t L) { return ((L * kA + kC) & kMask) >> 16; };
+        for (std::uint32_t L = 0; L < 0x10000u; ++L)
+            ++t->begin[high(L) + 1];
+        for (std::uint32_t h = 0; h < 0x8000u; ++h)
+            t->begin[h + 1] += t->begin[h];
+        std::vector<std::uint32_t> next(t->begin, t->begin + 0x8000);
+        for (std::uint32_t L = 0; L < 0x10000u; ++L)
+            t->low[next[high(L)]++] = static_cast<std::uint16_t>(L);
+        return t;
+    }();
+    return *table;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> streams_for_header(Header header, std::uint32_t first, std::uint32_t end)
 {
     std::vector<std::uint32_t> found;
     Target t;
     if (!target_of(header, t))
         return found;
-    constexpr std::uint64_t kLap = kStreams;
-    // The first state is a·2^16 + L. For each a, the second draw b must be
-    // one of the few values with (10a + b) mod 2001 == t.x; the second state,
-    // base + L·kA, climbs by kA > 2^16 per L, so it meets b's window of 2^16
-    // states at most once per lap of 2^31, and that L is found by division.
+    const LowsByHigh& lows = lows_by_high();
+    // For each a, the second draw b must be one of the few values with
+    // (10a + b) mod 2001 == t.x.
     for (std::uint32_t a = first; a < end && a < 0x8000u; ++a) {
-        const std::uint64_t base = ((static_cast<std::uint64_t>(a) << 16) * kA + kC) & kMask;
+        const std::uint32_t a_part = (a * kA) & 0x7FFFu;
         const int r = ((t.x - 10 * static_cast<int>(a)) % 2001 + 2001) % 2001;
-        for (std::uint64_t b = static_cast<std::uint64_t>(r); b < 0x8000u; b += 2001) {
-            for (std::uint64_t low = b << 16;; low += kLap) {
-                const std::uint64_t L = low > base ? (low - base + kA - 1) / kA : 0;
-                if (L > 0xFFFFu)
-                    break;
-                const std::uint64_t second = base + L * kA;
-                if (second > low + 0xFFFFu)
-                    continue;
-                if (rest_fits(static_cast<std::uint32_t>(second & kMask), t))
-                    found.push_back(stream_of(static_cast<std::uint32_t>((a << 16) | L)));
+        for (std::uint32_t b = static_cast<std::uint32_t>(r); b < 0x8000u; b += 2001) {
+            const std::uint32_t h = (b - a_part) & 0x7FFFu;
+            for (std::uint32_t i = lows.begin[h]; i < lows.begin[h + 1]; ++i) {
+                const std::uint32_t L = lows.low[i];
+                const std::uint32_t second = (b << 16) | ((L * kA + kC) & 0xFFFFu);
+                if (rest_fits(second, t))
+                    found.push_back(stream_of((a << 16) | L));
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "test_case.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,14 +19,34 @@ namespace {
 
 using Pieces = std::function<std::string_view()>;
 
-// Draws the test case from `start` against the bytes `more` gives: whether
-// they are its input file; `answer` is set to the drawn answer either way.
-bool input_written(std::uint32_t start, Pieces more, bool crlf_allowed, int& answer)
+// The answer of the test case drawn from `start`, as write_input counts it,
+// with no line made.
+int answer_of(std::uint32_t start)
 {
     gen::Rng rng(start);
     gen::DirectionCounter counter;
-    FileMatch match(std::move(more), crlf_allowed);
+    const gen::Header h = gen::draw_header(rng);
+    int best = 0;
+    for (int i = 0; i < h.n; ++i) {
+        const gen::Point p = gen::draw_point(h.centre, rng);
+        best = std::max(best, counter.add(p.x - h.centre.x, p.y - h.centre.y));
+    }
+    return best;
+}
+
+// Draws the test case from `start` against the bytes `more` gives: whether
+// they are its input file; `answer` is set to the drawn answer either way,
+// but to -1 where `stop` and a line differs.
+bool input_written(std::uint32_t start, Pieces more, bool crlf_allowed, int& answer, bool stop = false)
+{
+    gen::Rng rng(start);
+    gen::DirectionCounter counter;
+    // The lines are drawn only while they match: after a difference the
+    // answer, where it is wanted, is counted without them.
+    FileMatch match(std::move(more), crlf_allowed, true);
     answer = gen::write_input(match, rng, counter);
+    if (answer < 0 && !stop)
+        answer = answer_of(start);
     return match.whole();
 }
 
@@ -37,7 +58,38 @@ std::string answer_text(int answer, const Layout& layout)
     return std::to_string(answer) + (layout.answer_line_feed ? "\n" : "");
 }
 
+// Whether `bytes` are what some run writes as an answer file.
+bool could_be_answer(std::string_view bytes, const Layout& layout)
+{
+    if (layout.answer_line_feed) {
+        if (bytes.empty() || bytes.back() != '\n')
+            return false;
+        bytes.remove_suffix(1);
+    }
+    if (bytes.empty() || bytes.size() > 6 || (bytes.size() > 1 && bytes[0] == '0'))
+        return false;
+    for (const char c : bytes)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// More than any answer file holds.
+constexpr std::size_t kAnswerBytes = 17;
+
 }  // namespace
+
+std::array<std::uint32_t, 5> starts_of(std::uint32_t stream)
+{
+    std::array<std::uint32_t, 5> starts{};
+    gen::Rng rng(stream);
+    for (std::size_t t = 0; t < starts.size(); ++t) {
+        starts[t] = rng.state();
+        if (t + 1 < starts.size())
+            gen::skip_test_case(rng);
+    }
+    return starts;
+}
 
 std::uint32_t start_of(std::uint32_t stream, std::size_t test)
 {
@@ -50,14 +102,20 @@ std::uint32_t start_of(std::uint32_t stream, std::size_t test)
 CaseReading read_case(const fs::path& dir, std::size_t test, const std::vector<std::uint32_t>& streams,
                       const Layout& layout)
 {
-    CaseReading reading;
-    reading.writes.resize(streams.size());
-    std::vector<int> answers(streams.size(), -1);
-    const std::string in = layout.files[2 * test], out = layout.files[2 * test + 1];
     // Found before the file is opened, so that its descriptor is held no longer than the reading.
     std::vector<std::uint32_t> starts;
     for (const std::uint32_t stream : streams)
         starts.push_back(start_of(stream, test));
+    return read_case_from(dir, test, starts, layout);
+}
+
+CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vector<std::uint32_t>& starts,
+                           const Layout& layout)
+{
+    CaseReading reading;
+    reading.writes.resize(starts.size());
+    std::vector<int> answers(starts.size(), -1);
+    const std::string in = layout.files[2 * test], out = layout.files[2 * test + 1];
     {
         PieceReader reader;
         const std::string problem = reader.open(dir / in, in);
@@ -103,6 +161,9 @@ CaseReading read_case(const fs::path& dir, std::size_t test, const std::vector<s
     const std::string problem = reader.open(dir / out, out);
     // One piece holds far more than any answer.
     const std::string_view text = problem.empty() ? reader.next() : std::string_view();
+    reading.answer_read = true;
+    reading.answer_opened = problem.empty();
+    reading.answer_bytes = text.substr(0, kAnswerBytes);
     if (valid)
         reading.verdict.problem =
             problem.empty() ? check_answer_text(text, out, reading.verdict.answer, layout) : problem;
@@ -112,22 +173,34 @@ CaseReading read_case(const fs::path& dir, std::size_t test, const std::vector<s
 }
 
 CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t start, long long& modified,
-                       const Layout& layout)
+                       const Layout& layout, const CaseReading* read)
 {
     CaseWrites writes;
     int answer = -1;
     const std::string in = layout.files[2 * test], out = layout.files[2 * test + 1];
-    {
+    // The answer file first, as read for the verdict or else now: where it
+    // holds no run's answer, the drawing need go no further than the input file.
+    bool answer_opened = false;
+    std::string answer_bytes;
+    if (read != nullptr && read->answer_read) {
+        answer_opened = read->answer_opened;
+        answer_bytes = read->answer_bytes;
+    } else {
         PieceReader reader;
-        const bool open = reader.open(dir / in, in).empty();
-        if (open)
-            modified = reader.modified();
+        answer_opened = reader.open(dir / out, out).empty();
+        if (answer_opened)
+            answer_bytes = reader.next().substr(0, kAnswerBytes);
+    }
+    const bool answer_needed = answer_opened && could_be_answer(answer_bytes, layout);
+    PieceReader reader;
+    const bool open = reader.open(dir / in, in).empty();
+    if (open)
+        modified = reader.modified();
+    if (open || answer_needed)
         writes.input =
             input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
-                          layout.input_crlf_allowed, answer);
-    }
-    PieceReader reader;
-    writes.answer = reader.open(dir / out, out).empty() && reader.next() == answer_text(answer, layout);
+                          layout.input_crlf_allowed, answer, !answer_needed);
+    writes.answer = answer_needed && answer_bytes == answer_text(answer, layout);
     return writes;
 }
 

@@ -123,6 +123,23 @@ bool plain_coordinate(const char*& p, const char* end, int& value)
     return true;
 }
 
+// The same where at least six bytes lie from `p` on, so that no byte is checked
+// against the end: it looks at no more than a sign and five digits.
+inline bool plain_coordinate_unbounded(const char*& p, int& value)
+{
+    const bool negative = *p == '-';
+    p += negative;
+    const char* const first = p;
+    int v = 0;
+    while (p - first < 5 && is_digit(*p))
+        v = v * 10 + (*p++ - '0');
+    const std::ptrdiff_t length = p - first;
+    if (length == 0 || (length > 1 && *first == '0') || (negative && v == 0) || v > 1000)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
 bool plain_point(std::string_view text, int& x, int& y)
 {
     const char* p = text.data();
@@ -153,6 +170,31 @@ public:
         const char* p = piece.data();
         const char* const end = p + piece.size();
         while (p != end) {
+            // Far from the piece's end, plain point lines are taken without a
+            // bound check on each byte: the longest read of one is 15 bytes.
+            if (len_ == 0 && header_done_)
+                while (end - p >= kPlainReach && line_ < static_cast<long long>(n_) + 2) {
+                    const char* q = p;
+                    int x = 0, y = 0;
+                    if (!plain_coordinate_unbounded(q, x) || *q++ != ' ' || !plain_coordinate_unbounded(q, y))
+                        break;
+                    const char* const text_end = q;
+                    if (*q == '\r') {
+                        if (!crlf_)
+                            break;
+                        ++q;
+                    } else if (crlf_) {
+                        break;
+                    }
+                    if (*q != '\n')
+                        break;
+                    if (!point({p, static_cast<std::size_t>(text_end - p)}, x, y))
+                        return false;
+                    ++line_;
+                    p = q + 1;
+                }
+            if (p == end)
+                break;
             if (len_ == 0 && header_done_ && line_ != static_cast<long long>(n_) + 2) {
                 // A point line wholly in the piece, plain, is taken here at
                 // once; any other goes byte by byte below.
@@ -221,6 +263,9 @@ private:
     static constexpr std::size_t kMaxLine = 32;
     // The longest plain point line with its line ending: "-1000 -1000\r\n".
     static constexpr std::size_t kPlainLine = 13;
+    // The most bytes the unbounded parse of a point line looks at: a sign
+    // and five digits twice, a blank, CR and LF.
+    static constexpr std::ptrdiff_t kPlainReach = 15;
 
     bool fail(const std::string& fault)
     {
@@ -301,6 +346,11 @@ private:
 
     bool point(std::string_view text, int x, int y)
     {
+        const int dx = x - x0_, dy = y - y0_;
+        if ((dx == 0) != (dy == 0)) {
+            recount_.add_on_axis(dx, dy);
+            return true;
+        }
         if (x == x0_ && y == y0_)
             return fail(quoted(text) + " is the centre");
         if (x != x0_ && y != y0_)

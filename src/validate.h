@@ -21,6 +21,8 @@ class Recount {
 public:
     // Throws std::invalid_argument for (0, 0), which has no direction.
     void add(int dx, int dy);
+    // The same for an offset on an axis, not (0, 0): a point of a valid file.
+    void add_on_axis(int dx, int dy) { ++units_[((dx > 0) - (dx < 0) + 1) * 3 + ((dy > 0) - (dy < 0) + 1)]; }
     // Sorts what was added; 0 when nothing was.
     int best();
     void clear();

@@ -252,14 +252,17 @@ std::string drawn_input(std::uint32_t seed)
 
 // Whether FileMatch finds `bytes`, given in pieces of `piece`, to be the
 // file `seed`'s first test case draws; `answer` is the answer drawn.
-bool matches(const std::string& bytes, std::uint32_t seed, std::size_t piece, int& answer)
+// Where `stop`, the drawing stops at the first line that differs.
+bool matches(const std::string& bytes, std::uint32_t seed, std::size_t piece, int& answer, bool stop = false)
 {
     std::size_t at = 0;
-    check::FileMatch match([&]() -> std::string_view {
-        const std::string_view next = std::string_view(bytes).substr(std::min(at, bytes.size()), piece);
-        at += next.size();
-        return next;
-    });
+    check::FileMatch match(
+        [&]() -> std::string_view {
+            const std::string_view next = std::string_view(bytes).substr(std::min(at, bytes.size()), piece);
+            at += next.size();
+            return next;
+        },
+        true, stop);
     gen::Rng rng(seed);
     gen::DirectionCounter counter;
     answer = gen::write_input(match, rng, counter);
@@ -285,22 +288,33 @@ TEST(FileMatch, TheDrawnFileInEitherLineEndingAndNoOther)
     const std::size_t lines = static_cast<std::size_t>(std::count(lf.begin(), lf.end(), '\n'));
     std::string changed = lf;
     changed[changed.size() - 2] = changed[changed.size() - 2] == '1' ? '2' : '1';
+    // A line of the middle changed: its last digit, and its first.
+    std::string middle_last = lf, middle_first = lf;
+    const std::size_t middle = lf.find('\n', lf.size() / 2) + 1;
+    const std::size_t middle_end = lf.find('\n', middle);
+    middle_last[middle_end - 1] = middle_last[middle_end - 1] == '1' ? '2' : '1';
+    middle_first[middle] = middle_first[middle] == '-' ? '1' : '-';
     struct Case {
         const char* what;
         std::string bytes;
         bool match;
+        bool differs;  // a line drawn differs, or is missing, from the file
     };
     const Case cases[] = {
-        {"as drawn", lf, true},
-        {"every line in CR LF", with_crlf(lf, 0, lines), true},
-        {"a line feed more", lf + "\n", false},
-        {"the last line feed short", lf.substr(0, lf.size() - 1), false},
-        {"the first line alone in CR LF", with_crlf(lf, 0, 0), false},
-        {"the last line alone in CR LF", with_crlf(lf, lines - 1, lines - 1), false},
-        {"all but the first line in CR LF", with_crlf(lf, 1, lines), false},
-        {"a digit of the last line changed", changed, false},
-        {"the first line alone", lf.substr(0, lf.find('\n') + 1), false},
-        {"empty", "", false},
+        {"as drawn", lf, true, false},
+        {"every line in CR LF", with_crlf(lf, 0, lines), true, false},
+        {"a line feed more", lf + "\n", false, false},
+        {"the last line feed short", lf.substr(0, lf.size() - 1), false, true},
+        {"the first line alone in CR LF", with_crlf(lf, 0, 0), false, true},
+        {"the last line alone in CR LF", with_crlf(lf, lines - 1, lines - 1), false, true},
+        {"all but the first line in CR LF", with_crlf(lf, 1, lines), false, true},
+        {"a line of the middle alone in CR LF", with_crlf(lf, lines / 2, lines / 2), false, true},
+        {"a digit of the last line changed", changed, false, true},
+        {"the last digit of a line of the middle changed", middle_last, false, true},
+        {"the first byte of a line of the middle changed", middle_first, false, true},
+        {"every line in CR LF, a digit of the last changed", with_crlf(changed, 0, lines), false, true},
+        {"the first line alone", lf.substr(0, lf.find('\n') + 1), false, true},
+        {"empty", "", false, true},
     };
     for (const Case& c : cases)
         for (const std::size_t piece :
@@ -309,6 +323,10 @@ TEST(FileMatch, TheDrawnFileInEitherLineEndingAndNoOther)
             EXPECT_EQ(matches(c.bytes, 12345, piece, answer), c.match) << c.what << ", pieces of " << piece;
             // The drawing goes on to the end whatever the file: the answer is the run's.
             EXPECT_EQ(answer, 48239) << c.what << ", pieces of " << piece;
+            // Unless it is to stop at the first difference.
+            EXPECT_EQ(matches(c.bytes, 12345, piece, answer, true), c.match)
+                << c.what << ", pieces of " << piece << ", stopping";
+            EXPECT_EQ(answer, c.differs ? -1 : 48239) << c.what << ", pieces of " << piece << ", stopping";
         }
 }
 
