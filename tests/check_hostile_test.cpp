@@ -763,7 +763,11 @@ std::vector<Outcome> run_each(const fs::path& dir, const std::vector<std::vector
     return outcomes;
 }
 
-TEST(GenCheck, ReadErrorAtEveryReadOfAFile)
+// One file a test, so that each stays well inside its time limit on a small
+// machine: .96.in is read by the search as well as by its test case.
+class ReadErrorAtEveryRead : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReadErrorAtEveryRead, OfTheFile)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
@@ -774,40 +778,47 @@ TEST(GenCheck, ReadErrorAtEveryReadOfAFile)
         ASSERT_TRUE(set_mtime(dir / name, 12346));
     const std::string whole =
         all_ok() + kSecond12345 + "all ten files; to write them again: " + again("12345") + "\n";
-    // .96.in is read by the search as well as by its test case.
-    for (const char* name : {".96.in", ".97.in", ".96.out", ".100.out"}) {
-        const fs::path file = dir / name;
-        // strace counts the reads of each thread apart, and with -P only
-        // those of the file.
-        const fs::path trace = box.root() / "trace";
-        const Outcome traced =
-            run_in(box, dir, traced_check(dir, file, "trace=read", trace.string()), no_leak_check);
-        ASSERT_EQ(traced.status, 0) << traced.err;
-        ASSERT_EQ(traced.out, whole);
-        const int most = most_reads_of_one_thread(read_file(trace));
-        ASSERT_GE(most, 1) << name;
+    const char* const name = GetParam();
+    const fs::path file = dir / name;
+    // strace counts the reads of each thread apart, and with -P only those
+    // of the file.
+    const fs::path trace = box.root() / "trace";
+    const Outcome traced =
+        run_in(box, dir, traced_check(dir, file, "trace=read", trace.string()), no_leak_check);
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    ASSERT_EQ(traced.out, whole);
+    const int most = most_reads_of_one_thread(read_file(trace));
+    ASSERT_GE(most, 1) << name;
 
-        // Every read from the first to the one after the last.
-        std::vector<std::vector<std::string>> argvs;
-        for (int k = 1; k <= most + 1; ++k)
-            argvs.push_back(traced_check(dir, file, "inject=read:error=EIO:when=" + std::to_string(k)));
-        const std::vector<Outcome> outcomes = run_each(dir, argvs);
-        for (int k = 1; k <= most + 1; ++k) {
-            const Outcome& r = outcomes[static_cast<std::size_t>(k - 1)];
-            const std::string what = std::string(name) + ", read " + std::to_string(k) + " of " +
-                                     std::to_string(most) + " failing";
-            if (k <= most) {
-                EXPECT_EQ(r.status, 2) << what;
-                EXPECT_EQ(r.out, "") << what;
-                EXPECT_EQ(r.err, "gen-check: cannot read " + file.string() + ": Input/output error\n")
-                    << what;
-            } else {
-                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-                EXPECT_EQ(r.out, whole) << what;
-            }
+    // Every read from the first to the one after the last.
+    std::vector<std::vector<std::string>> argvs;
+    for (int k = 1; k <= most + 1; ++k)
+        argvs.push_back(traced_check(dir, file, "inject=read:error=EIO:when=" + std::to_string(k)));
+    const std::vector<Outcome> outcomes = run_each(dir, argvs);
+    for (int k = 1; k <= most + 1; ++k) {
+        const Outcome& r = outcomes[static_cast<std::size_t>(k - 1)];
+        const std::string what =
+            std::string(name) + ", read " + std::to_string(k) + " of " + std::to_string(most) + " failing";
+        if (k <= most) {
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "gen-check: cannot read " + file.string() + ": Input/output error\n") << what;
+        } else {
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(r.out, whole) << what;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GenCheck, ReadErrorAtEveryRead,
+                         ::testing::Values(".96.in", ".97.in", ".96.out", ".100.out"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string label;
+                             for (const char* c = info.param; *c != 0; ++c)
+                                 if (*c != '.')
+                                     label += *c;
+                             return label;
+                         });
 
 TEST(GenCheck, OpenThatFailsForTheSurroundingsOrTheFile)
 {

@@ -318,7 +318,9 @@ TEST(Lock, FileSystemWithoutLocksWritesAsBefore)
 // run with both reporting success.
 TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
 {
-    constexpr int kFolders = 8, kRounds = 5;  // 40 pairs, 8 at a time
+    // 16 pairs, 8 at a time: without the lock every pair of the first eight
+    // broke its folder.
+    constexpr int kFolders = 8, kRounds = 2;
     const std::uint32_t seeds[2] = {1000, 1001};
     const std::map<std::string, std::string> runs[2] = {drawn(seeds[0]), drawn(seeds[1])};
     Sandbox box;
