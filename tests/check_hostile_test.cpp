@@ -507,8 +507,9 @@ TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
     });
 
     // Four checks at a time, each with a sandbox of its own for what it
-    // prints; one that hangs ends its round of runs.
-    constexpr int kCheckers = 4, kRuns = 10;
+    // prints; one that hangs ends its round of runs. With an open that waits
+    // for a FIFO's writer, the first run of three or four of the four hung.
+    constexpr int kCheckers = 4, kRuns = 4;
     std::vector<std::vector<Outcome>> runs(kCheckers);
     std::vector<std::thread> checkers;
     for (int c = 0; c < kCheckers; ++c)
