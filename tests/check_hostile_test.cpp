@@ -73,6 +73,11 @@ void make_valid_and_faulty(const Sandbox& box, const fs::path& valid, const fs::
 
 // Runs `body` in a forked child; its return value is the child's exit
 // status, an exception 99, a signal the signal's number negated.
+#if defined(GEN_COVERAGE)
+// gcov's counters are written at exit, which _exit skips.
+extern "C" void __gcov_dump();
+#endif
+
 int in_child_process(const std::function<int()>& body)
 {
     const pid_t pid = fork();
@@ -82,6 +87,9 @@ int in_child_process(const std::function<int()>& body)
             code = body();
         } catch (...) {
         }
+#if defined(GEN_COVERAGE)
+        __gcov_dump();
+#endif
         _exit(code);
     }
     int status = 0;
@@ -614,12 +622,21 @@ TEST(GenCheck, StandardOutputThatCannotBeWritten)
         {"/dev/full", stdout_to_full_device},
         {"closed", stdout_closed},
     };
+    // With --copy-to the check's lines are told before the copy: where they
+    // cannot be, nothing is copied.
+    const fs::path dest = box.root() / "package";
     for (const Case& c : cases)
-        for (const std::string& arg : {box.work().string(), std::string("--help")}) {
-            const Outcome r = run_in(box, {GEN_CHECK_PATH, arg}, c.in_child);
-            EXPECT_EQ(r.status, 2) << c.what << ", " << arg << " (-1: a signal)";
-            EXPECT_EQ(r.out, "") << c.what << ", " << arg;
-            EXPECT_EQ(r.err, "gen-check: cannot write the standard output\n") << c.what << ", " << arg;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{box.work().string()}, {"--help"}, {"--copy-to", dest.string(), "."}}) {
+            std::vector<std::string> argv = {GEN_CHECK_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const std::string what = std::string(c.what) + ", " + args.front();
+            const Outcome r = run_in(box, argv, c.in_child);
+            EXPECT_EQ(r.status, 2) << what << " (-1: a signal)";
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "gen-check: cannot write the standard output\n") << what;
+            EXPECT_FALSE(fs::exists(dest)) << what << ": copied";
+            fs::remove_all(dest);
         }
 }
 
