@@ -106,6 +106,22 @@ std::vector<DrawnCase> drawn_run(std::uint32_t seed)
     return drawn;
 }
 
+// The check the tests hold runs to: a file it cannot open is the test
+// case's fault, named, and never a verdict on what was not read.
+TEST(CaseCheck, FileThatCannotBeOpenedIsItsProblem)
+{
+    Sandbox box;
+    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    fs::remove(box.work() / ".96.in");
+    EXPECT_EQ(check::check_case(box.work(), 96).problem, ".96.in is missing");
+    fs::remove(box.work() / ".97.out");
+    EXPECT_EQ(check::check_case(box.work(), 97).problem, ".97.out is missing");
+    fs::create_directory(box.work() / ".97.out");
+    EXPECT_EQ(check::check_case(box.work(), 97).problem, ".97.out is a directory, not a regular file");
+    EXPECT_EQ(check::check_case(box.work(), 98).problem, "");
+}
+
 TEST(Run, KnownSeedsGiveTheKnownFiles)
 {
     struct Golden {
