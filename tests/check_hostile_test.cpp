@@ -327,13 +327,22 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     // Down from a limit the check fits in, to the first it does not fit in:
     // there the program has started, and must say that it cannot check,
     // before its arguments are read or after. Fine steps: the check itself
-    // needs little beyond what the program needs to start.
+    // needs little beyond what the program needs to start. Coarse steps
+    // first, to the last limit it fits in, some 2.7 MiB here; then the fine
+    // ones from there.
     g_soft_only = false;
-    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 32) {
+    constexpr rlim_t kCoarse = 256, kFine = 32;
+    rlim_t step = kCoarse;
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
         g_address_space = kib << 10;
         const Outcome r = run_check(box, box.work(), limit_address_space);
         if (r.status == 0) {
             EXPECT_EQ(r.out, free.out) << kib << " KiB";
+            continue;
+        }
+        if (step == kCoarse && kib != 7 << 10) {
+            kib += kCoarse;
+            step = kFine;
             continue;
         }
         EXPECT_EQ(r.status, 2) << kib << " KiB (-1: a signal): " << r.err;
