@@ -2,7 +2,8 @@
 // makes a folder in a temporary directory: the files of one to three
 // seconds, each test case's input and answer file from one of them, then a
 // few edits (a file removed, a line changed, cut or dropped, line endings
-// made CR LF, an answer changed, a modification time moved). It runs
+// made CR LF, an answer changed, a modification time moved), and in most
+// folders the input files cut to their first few lines. It runs
 // check::examine_folder on it and holds every file's named run against what
 // it made:
 //   - every file is named once, to a run or as unwritten, and the runs come
@@ -288,6 +289,25 @@ Folder make_folder(Bytes& in)
     }
     for (unsigned edits = how >> 3 & 7; edits > 0; --edits)
         edit(in, f);
+    // Most folders hold input files cut to their first few lines: the search
+    // is what is fuzzed, and a whole file takes far longer to check. One of
+    // them is long enough for the search (it reads five lines), mostly
+    // .96.in, found near its time; now and then a later one, which sends the
+    // search through all streams and back over the test cases before it.
+    // The rest are too short to search from. A cut file is written by no
+    // run, but the answer files still are.
+    if ((how & 0xc0) != 0xc0) {
+        const unsigned cut = in.byte();
+        const std::size_t searched = (cut & 0xe0) == 0xe0 ? 1 + (cut >> 3) % 4 : 0;
+        const long short_lines = 1 + in.byte() % 4;
+        for (std::size_t t = 0; t < kTests; ++t) {
+            std::string& input = f.content[2 * t];
+            const long lines = t == searched ? 5 + cut % 4 : short_lines;
+            const std::size_t end = line_at(input, lines + 1);
+            if (end != std::string::npos)
+                input.resize(end);
+        }
+    }
     return f;
 }
 

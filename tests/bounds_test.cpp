@@ -196,11 +196,20 @@ struct Limit {
     std::string problem;  // empty: valid
 };
 
+// Each row whole, and cut in two with empty pieces around and between, as a
+// read may give them: the same verdict.
 void expect_verdicts(const std::vector<Limit>& rows)
 {
     for (const Limit& row : rows) {
         const check::CaseVerdict v = check::check_input_pieces({row.text}, ".96.in");
         EXPECT_EQ(v.problem, row.problem) << row.what;
+        for (const std::size_t cut : {std::size_t{0}, row.text.size() / 2, row.text.size()}) {
+            const std::string head = row.text.substr(0, cut), tail = row.text.substr(cut);
+            const check::CaseVerdict pieces =
+                check::check_input_pieces({"", head, "", "", tail, ""}, ".96.in");
+            EXPECT_EQ(pieces.problem, row.problem) << row.what << ", cut at " << cut;
+            EXPECT_EQ(pieces.answer, v.answer) << row.what << ", cut at " << cut;
+        }
     }
 }
 

@@ -77,6 +77,11 @@ void make_valid_and_faulty(const Sandbox& box, const fs::path& valid, const fs::
 
 // Runs `body` in a forked child; its return value is the child's exit
 // status, an exception 99, a signal the signal's number negated.
+#if defined(GEN_COVERAGE)
+// gcov's counters are written at exit, which _exit skips.
+extern "C" void __gcov_dump();
+#endif
+
 int in_child_process(const std::function<int()>& body)
 {
     const pid_t pid = fork();
@@ -86,6 +91,9 @@ int in_child_process(const std::function<int()>& body)
             code = body();
         } catch (...) {
         }
+#if defined(GEN_COVERAGE)
+        __gcov_dump();
+#endif
         _exit(code);
     }
     int status = 0;
@@ -433,13 +441,22 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     // Down from a limit the check fits in, to the first it does not fit in:
     // there the program has started, and must say that it cannot check,
     // before its arguments are read or after. Fine steps: the check itself
-    // needs little beyond what the program needs to start.
+    // needs little beyond what the program needs to start. Coarse steps
+    // first, to the last limit it fits in, some 2.7 MiB here; then the fine
+    // ones from there.
     g_soft_only = false;
-    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 32) {
+    constexpr rlim_t kCoarse = 256, kFine = 32;
+    rlim_t step = kCoarse;
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
         g_address_space = kib << 10;
         const Outcome r = run_check(box, box.work(), limit_address_space);
         if (r.status == 0) {
             EXPECT_EQ(r.out, free.out) << kib << " KiB";
+            continue;
+        }
+        if (step == kCoarse && kib != 7 << 10) {
+            kib += kCoarse;
+            step = kFine;
             continue;
         }
         EXPECT_EQ(r.status, 2) << kib << " KiB (-1: a signal): " << r.err;
@@ -623,7 +640,7 @@ TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
     const Swapped kinds[] = {
         {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
          {"96 bad: .96.out is a FIFO, not a regular file\n"},
-         10},
+         4},
         {"a socket", make_socket,
          {"96 bad: .96.out is a socket, not a regular file\n",
           "96 bad: .96.out cannot be read: No such device or address\n"},
@@ -652,7 +669,9 @@ TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
         });
 
         // Four checks at a time, each with a sandbox of its own for what it
-        // prints; one that hangs ends its round of runs.
+        // prints; one that hangs ends its round of runs. With an open that
+        // waits for a FIFO's writer, the first run of three or four of the
+        // four hung.
         constexpr int kCheckers = 4;
         std::vector<std::vector<Outcome>> runs(kCheckers);
         std::vector<std::thread> checkers;
@@ -762,12 +781,21 @@ TEST(GenCheck, StandardOutputThatCannotBeWritten)
         {"/dev/full", stdout_to_full_device},
         {"closed", stdout_closed},
     };
+    // With --copy-to the check's lines are told before the copy: where they
+    // cannot be, nothing is copied.
+    const fs::path dest = box.root() / "package";
     for (const Case& c : cases)
-        for (const std::string& arg : {box.work().string(), std::string("--help")}) {
-            const Outcome r = run_in(box, {GEN_CHECK_PATH, arg}, c.in_child);
-            EXPECT_EQ(r.status, 2) << c.what << ", " << arg << " (-1: a signal)";
-            EXPECT_EQ(r.out, "") << c.what << ", " << arg;
-            EXPECT_EQ(r.err, "gen-check: cannot write the standard output\n") << c.what << ", " << arg;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{box.work().string()}, {"--help"}, {"--copy-to", dest.string(), "."}}) {
+            std::vector<std::string> argv = {GEN_CHECK_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const std::string what = std::string(c.what) + ", " + args.front();
+            const Outcome r = run_in(box, argv, c.in_child);
+            EXPECT_EQ(r.status, 2) << what << " (-1: a signal)";
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "gen-check: cannot write the standard output\n") << what;
+            EXPECT_FALSE(fs::exists(dest)) << what << ": copied";
+            fs::remove_all(dest);
         }
 }
 
@@ -912,7 +940,11 @@ std::vector<Outcome> run_each(const fs::path& dir, const std::vector<std::vector
     return outcomes;
 }
 
-TEST(GenCheck, ReadErrorAtEveryReadOfAFile)
+// One file a test, so that each stays well inside its time limit on a small
+// machine: .96.in is read by the search as well as by its test case.
+class ReadErrorAtEveryRead : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReadErrorAtEveryRead, OfTheFile)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
@@ -923,40 +955,47 @@ TEST(GenCheck, ReadErrorAtEveryReadOfAFile)
         ASSERT_TRUE(set_mtime(dir / name, 12346));
     const std::string whole =
         all_ok() + kSecond12345 + "all ten files; to write them again: " + again("12345") + "\n";
-    // .96.in is read by the search as well as by its test case.
-    for (const char* name : {".96.in", ".97.in", ".96.out", ".100.out"}) {
-        const fs::path file = dir / name;
-        // strace counts the reads of each thread apart, and with -P only
-        // those of the file.
-        const fs::path trace = box.root() / "trace";
-        const Outcome traced =
-            run_in(box, dir, traced_check(dir, file, "trace=read", trace.string()), no_leak_check);
-        ASSERT_EQ(traced.status, 0) << traced.err;
-        ASSERT_EQ(traced.out, whole);
-        const int most = most_reads_of_one_thread(read_file(trace));
-        ASSERT_GE(most, 1) << name;
+    const char* const name = GetParam();
+    const fs::path file = dir / name;
+    // strace counts the reads of each thread apart, and with -P only those
+    // of the file.
+    const fs::path trace = box.root() / "trace";
+    const Outcome traced =
+        run_in(box, dir, traced_check(dir, file, "trace=read", trace.string()), no_leak_check);
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    ASSERT_EQ(traced.out, whole);
+    const int most = most_reads_of_one_thread(read_file(trace));
+    ASSERT_GE(most, 1) << name;
 
-        // Every read from the first to the one after the last.
-        std::vector<std::vector<std::string>> argvs;
-        for (int k = 1; k <= most + 1; ++k)
-            argvs.push_back(traced_check(dir, file, "inject=read:error=EIO:when=" + std::to_string(k)));
-        const std::vector<Outcome> outcomes = run_each(dir, argvs);
-        for (int k = 1; k <= most + 1; ++k) {
-            const Outcome& r = outcomes[static_cast<std::size_t>(k - 1)];
-            const std::string what = std::string(name) + ", read " + std::to_string(k) + " of " +
-                                     std::to_string(most) + " failing";
-            if (k <= most) {
-                EXPECT_EQ(r.status, 2) << what;
-                EXPECT_EQ(r.out, "") << what;
-                EXPECT_EQ(r.err, "gen-check: cannot read " + file.string() + ": Input/output error\n")
-                    << what;
-            } else {
-                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-                EXPECT_EQ(r.out, whole) << what;
-            }
+    // Every read from the first to the one after the last.
+    std::vector<std::vector<std::string>> argvs;
+    for (int k = 1; k <= most + 1; ++k)
+        argvs.push_back(traced_check(dir, file, "inject=read:error=EIO:when=" + std::to_string(k)));
+    const std::vector<Outcome> outcomes = run_each(dir, argvs);
+    for (int k = 1; k <= most + 1; ++k) {
+        const Outcome& r = outcomes[static_cast<std::size_t>(k - 1)];
+        const std::string what =
+            std::string(name) + ", read " + std::to_string(k) + " of " + std::to_string(most) + " failing";
+        if (k <= most) {
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "gen-check: cannot read " + file.string() + ": Input/output error\n") << what;
+        } else {
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(r.out, whole) << what;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GenCheck, ReadErrorAtEveryRead,
+                         ::testing::Values(".96.in", ".97.in", ".96.out", ".100.out"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string label;
+                             for (const char* c = info.param; *c != 0; ++c)
+                                 if (*c != '.')
+                                     label += *c;
+                             return label;
+                         });
 
 TEST(GenCheck, OpenThatFailsForTheSurroundingsOrTheFile)
 {

@@ -313,13 +313,49 @@ TEST(Lock, FileSystemWithoutLocksWritesAsBefore)
     }
 }
 
+// A writer that lets the lock go between a run's first try and its second:
+// the run's exclusive lock refused once, then the shared and the exclusive
+// one had, and the run goes on; refused the second time too, readers hold
+// the folder.
+TEST(Lock, WriterThatHasJustLetGoLeavesTheFolderToTheRun)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const std::map<std::string, std::string> files = drawn(12345);
+    struct Case {
+        const char* when;  // the flock calls refused
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1", 0, ""},
+        {"1..3+2", 1, "gen: cannot write here: gen-check is reading this folder\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const Outcome r =
+            run_in(box,
+                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+                    std::string("inject=flock:error=EAGAIN:when=") + c.when, GEN_AT_PATH, "12345"},
+                   no_leak_check);
+        EXPECT_EQ(r.status, c.status) << c.when;
+        EXPECT_EQ(r.out + r.err, c.message) << c.when;
+        if (c.status == 0)
+            EXPECT_TRUE(contents(box.work()) == files) << c.when << ": not the run's ten files";
+        else
+            EXPECT_TRUE(contents(box.work()).empty()) << c.when << ": files written";
+    }
+}
+
 // Pairs of runs of two seconds started at the same moment in one folder:
 // one refuses and the other writes its whole run, or, where one ended before
 // the other began, the folder is the later run's. Never a folder of neither
 // run with both reporting success.
 TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
 {
-    constexpr int kFolders = 8, kRounds = 5;  // 40 pairs, 8 at a time
+    // 16 pairs, 8 at a time: without the lock every pair of the first eight
+    // broke its folder.
+    constexpr int kFolders = 8, kRounds = 2;
     const std::uint32_t seeds[2] = {1000, 1001};
     const std::map<std::string, std::string> runs[2] = {drawn(seeds[0]), drawn(seeds[1])};
     Sandbox box;

@@ -106,6 +106,22 @@ std::vector<DrawnCase> drawn_run(std::uint32_t seed)
     return drawn;
 }
 
+// The check the tests hold runs to: a file it cannot open is the test
+// case's fault, named, and never a verdict on what was not read.
+TEST(CaseCheck, FileThatCannotBeOpenedIsItsProblem)
+{
+    Sandbox box;
+    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    fs::remove(box.work() / ".96.in");
+    EXPECT_EQ(check::check_case(box.work(), 96).problem, ".96.in is missing");
+    fs::remove(box.work() / ".97.out");
+    EXPECT_EQ(check::check_case(box.work(), 97).problem, ".97.out is missing");
+    fs::create_directory(box.work() / ".97.out");
+    EXPECT_EQ(check::check_case(box.work(), 97).problem, ".97.out is a directory, not a regular file");
+    EXPECT_EQ(check::check_case(box.work(), 98).problem, "");
+}
+
 TEST(Run, KnownSeedsGiveTheKnownFiles)
 {
     struct Golden {
@@ -245,34 +261,41 @@ TEST(Run, ClockSeededRunReportsAFailure)
     EXPECT_EQ(run.err, "gen: cannot create .96.in: Is a directory\n");
 }
 
-TEST(Run, SeedIsTheClockSecondCutToThirtyTwoBits)
+struct ClockCase {
+    const char* clock;
+    const char* seed;
+};
+
+// A clock a test, so that each stays well inside its time limit on a small
+// machine under the sanitizers.
+class SeedOfTheClock : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(SeedOfTheClock, IsTheClockSecondCutToThirtyTwoBits)
 {
     if (!have("faketime"))
         GTEST_SKIP() << "faketime is not installed";
-    struct Case {
-        const char* clock;
-        const char* seed;
-    };
-    // A clock that stands still, in UTC: faketime's "@" clock runs on from
-    // its start, and a loaded machine has seen it pass into the next second
-    // before gen read it.
-    const Case cases[] = {
-        {"1970-01-01 03:25:45", "12345"},
-        {"2106-02-07 09:54:01", "12345"},       // 2^32 + 12345
-        {"1969-12-31 23:59:59", "4294967295"},  // -1
-    };
-    for (const Case& c : cases) {
-        Sandbox clocked, seeded;
-        const Outcome a = run_in(clocked, {"env", "TZ=UTC0", "faketime", "-f", c.clock, GEN_PATH});
-        const Outcome b = run_in(seeded, {GEN_AT_PATH, c.seed});
-        ASSERT_EQ(a.status, 0) << c.clock << ": " << a.err;
-        ASSERT_EQ(b.status, 0) << c.seed << ": " << b.err;
-        EXPECT_EQ(a.out + a.err, "") << c.clock;
-        for (const std::string& name : kTenFiles)
-            EXPECT_TRUE(same_text(read_file(clocked.work() / name), read_file(seeded.work() / name)))
-                << c.clock << " " << name;
-    }
+    const ClockCase& c = GetParam();
+    Sandbox clocked, seeded;
+    const Outcome a = run_in(clocked, {"env", "TZ=UTC0", "faketime", "-f", c.clock, GEN_PATH});
+    const Outcome b = run_in(seeded, {GEN_AT_PATH, c.seed});
+    ASSERT_EQ(a.status, 0) << c.clock << ": " << a.err;
+    ASSERT_EQ(b.status, 0) << c.seed << ": " << b.err;
+    EXPECT_EQ(a.out + a.err, "") << c.clock;
+    for (const std::string& name : kTenFiles)
+        EXPECT_TRUE(same_text(read_file(clocked.work() / name), read_file(seeded.work() / name)))
+            << c.clock << " " << name;
 }
+
+// A clock that stands still, in UTC: faketime's "@" clock runs on from its
+// start, and a loaded machine has seen it pass into the next second before
+// gen read it.
+INSTANTIATE_TEST_SUITE_P(Run, SeedOfTheClock,
+                         ::testing::Values(ClockCase{"1970-01-01 03:25:45", "12345"},
+                                           ClockCase{"2106-02-07 09:54:01", "12345"},        // 2^32 + 12345
+                                           ClockCase{"1969-12-31 23:59:59", "4294967295"}),  // -1
+                         [](const ::testing::TestParamInfo<ClockCase>& info) {
+                             return std::string("Seed") + info.param.seed + "At" + std::to_string(info.index);
+                         });
 
 TEST(Run, FailureStopsWithOneLineNamingTheFile)
 {
@@ -602,7 +625,8 @@ TEST(Run, LoadsOfTheSharedLibrariesTheCLibraryAlone)
     for (const char* program : {GEN_PATH, GEN_AT_PATH}) {
         Sandbox box;
         // The loader lists what it loads and ends before the program runs.
-        const Outcome run = run_in(box, {program, "12345"}, [] { setenv("LD_TRACE_LOADED_OBJECTS", "1", 1); });
+        const Outcome run =
+            run_in(box, {program, "12345"}, [] { setenv("LD_TRACE_LOADED_OBJECTS", "1", 1); });
         EXPECT_EQ(run.status, 0) << program;
         EXPECT_NE(run.out.find("libc.so"), std::string::npos) << program << " loads:\n" << run.out;
         EXPECT_EQ(run.out.find("libstdc++"), std::string::npos) << program << " loads:\n" << run.out;
@@ -648,7 +672,8 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
         EXPECT_EQ(tally.interrupted, 1) << c.what << ": is the shim in place?";
         EXPECT_EQ(tally.refused, 1) << c.what << ": is the shim in place?";
         EXPECT_EQ(names_in(box.work()), std::set<std::string>{".96.in"}) << c.what;
-        EXPECT_TRUE(same_text(read_file(box.work() / ".96.in"), input.substr(0, sandbox::first_lines_size(input, c.line - 1))))
+        EXPECT_TRUE(same_text(read_file(box.work() / ".96.in"),
+                              input.substr(0, sandbox::first_lines_size(input, c.line - 1))))
             << c.what;
     }
 }
