@@ -329,7 +329,7 @@ TEST(Lock, WriterThatHasJustLetGoLeavesTheFolderToTheRun)
     };
     const Case cases[] = {
         {"1", 0, ""},
-        {"1..3+2", 1, "gen: cannot write here: gen-check is reading this folder\n"},
+        {"1..3+2", 1, "gen-at: cannot write here: gen-check is reading this folder\n"},
     };
     for (const Case& c : cases) {
         Sandbox box;
