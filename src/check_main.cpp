@@ -111,6 +111,7 @@ int cannot(const std::string& what)
 
 int main(int argc, char** argv)
 {
+    os::fill_standard_descriptors();
     // malloc, not new: even new (std::nothrow) throws inside, and would end the process.
     void* room = std::malloc(kRoomToStart);
     if (!room) {

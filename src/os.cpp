@@ -126,6 +126,27 @@ std::string own_path()
 #else
 
 long read_some(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+
+void fill_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // Open the other way round: a write to standard output still fails
+        // with EBADF, as on the closed descriptor, and so does a read of stdin.
+        int stand_in = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (stand_in < 0)
+            stand_in = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (stand_in < 0)
+            return;
+        // The lowest free number: `fd` itself, as those below are open.
+        if (stand_in != fd) {
+            ::dup2(stand_in, fd);
+            ::close(stand_in);
+        }
+    }
+}
+
 bool close_fd(int fd) { return ::close(fd) == 0; }
 int stdout_fd() { return fileno(stdout); }
 void stand_in_for_stdout() { ::dup2(2, stdout_fd()); }

@@ -31,6 +31,16 @@ long read_some(int fd, char* data, std::size_t size);
 // either way.
 bool close_fd(int fd);
 
+// Called first in main: puts a stand-in on each of descriptors 0, 1 and 2
+// that was closed at the start, one that fails reads or writes as the closed
+// descriptor did, so that no file the program opens later (the folder it
+// locks) lands on a standard stream's number and is taken over by it.
+#ifdef _WIN32
+inline void fill_standard_descriptors() {}
+#else
+void fill_standard_descriptors();
+#endif
+
 // The descriptor of the standard output stream.
 int stdout_fd();
 
