@@ -881,10 +881,18 @@ void as_nobody()
         _exit(125);
 }
 
+// gen-check and gen-at run from copies in the box, which nobody may reach.
 TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
 {
     Sandbox box;
-    fs::permissions(box.root(), fs::perms(0711));
+    const std::string why = sandbox::programs_for_others(box, {GEN_CHECK_PATH, GEN_AT_PATH});
+    if (!why.empty())
+        GTEST_SKIP() << "gen-check cannot be run as nobody here: " << why;
+    const std::string gen_check = (box.root() / "bin" / "gen-check").string();
+    const std::string again_12345 = (box.root() / "bin" / "gen-at").string() + " 12345";
+    const auto run_check = [&box, &gen_check](const fs::path& dir, void (*in_child)()) {
+        return run_in(box, {gen_check, dir.string()}, in_child);
+    };
     const fs::path run = box.root() / "run";
     ASSERT_NO_FATAL_FAILURE(make_run(box, run));
     ASSERT_TRUE(set_mtime(run / ".96.in", 12346));
@@ -901,13 +909,13 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
         const fs::path dir = box.root() / c.name;
         link_run(run, dir);
         fs::permissions(dir, fs::perms(c.mode));
-        const Outcome r = run_check(box, dir, as_nobody);
-        if (r.status == 125 || r.status == 127)
+        const Outcome r = run_check(dir, as_nobody);
+        if (r.status == 125)
             GTEST_SKIP() << "gen-check cannot be run as nobody here (" << r.status << "): " << r.err;
         if (c.checked) {
             EXPECT_EQ(r.status, 0) << c.name;
             EXPECT_EQ(r.out, all_ok() + kSecond12345 +
-                                 "all ten files; to write them again: " + again("12345") + "\n")
+                                 "all ten files; to write them again: " + again_12345 + "\n")
                 << c.name;
             EXPECT_EQ(r.err, "") << c.name;
         } else {
@@ -927,10 +935,10 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
     fs::remove(dir / ".97.in");
     fs::copy_file(run / ".97.in", dir / ".97.in");
     ASSERT_TRUE(set_mtime(dir / ".97.in", 12346));
-    const Outcome r = run_check(box, dir, as_nobody);
+    const Outcome r = run_check(dir, as_nobody);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in is a directory, not a regular file\n") + kSecond12345 +
-                         "9 of the ten files, not .96.in; to write its run again: " + again("12345") + "\n");
+                         "9 of the ten files, not .96.in; to write its run again: " + again_12345 + "\n");
     EXPECT_EQ(r.err, "");
 }
 
