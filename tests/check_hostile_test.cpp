@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -478,6 +480,86 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
     // gen-at, the reference, in the same surroundings.
     const Outcome made = run_in(box, {GEN_AT_PATH, "12345"}, limit_stack);
     EXPECT_EQ(made.status, 0) << made.err;
+}
+
+// Started under `ulimit -s 16` with an environment of `bytes` (one variable,
+// as a shell's LS_COLORS), where the stack is placed at random: how many of
+// `starts` ended by a signal, and the statuses of the others.
+struct Starts {
+    int signals = 0;
+    std::set<int> statuses;
+};
+
+Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv, std::size_t bytes,
+                               int starts)
+{
+    std::string variable = "LS_COLORS=" + std::string(bytes, 'x');
+    std::vector<char*> env{bytes > 0 ? variable.data() : nullptr, nullptr};
+    std::vector<std::string> args = argv;
+    std::vector<char*> arg_ptrs;
+    for (std::string& a : args)
+        arg_ptrs.push_back(a.data());
+    arg_ptrs.push_back(nullptr);
+    Starts result;
+    for (int i = 0; i < starts; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            const rlimit limit{16 << 10, RLIM_INFINITY};
+            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0 ||
+                setrlimit(RLIMIT_STACK, &limit) != 0)
+                _exit(125);
+            execve(arg_ptrs[0], arg_ptrs.data(), env.data());
+            _exit(126);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid)
+            break;
+        if (WIFSIGNALED(status))
+            ++result.signals;
+        else
+            result.statuses.insert(WEXITSTATUS(status));
+    }
+    return result;
+}
+
+TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
+{
+#ifndef GEN_OWN_START
+    GTEST_SKIP() << "the programs start through the dynamic loader here (a sanitizer build, or not x86-64 "
+                    "Linux), which overruns so small a stack now and then";
+#else
+    // The folder held as a run holds it: each program starts, takes its
+    // first steps and refuses, with its status. Environments up to 7 KiB:
+    // above some 7.5 KiB the kernel itself cannot place the arguments with
+    // the random offset inside 16 KiB now and then, and kills even a
+    // program of two instructions before its first one runs. gen is left
+    // out: it is linked with the C library shared, for faketime, and the
+    // loader may overrun.
+    Sandbox box;
+    const int held = open(box.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    struct Program {
+        std::vector<std::string> argv;
+        int status;
+    };
+    const Program programs[] = {
+        {{GEN_AT_PATH, "12345"}, 1},
+        {{GEN_AT_PATH, "--help"}, 0},
+        {{GEN_CHECK_PATH, "."}, 2},
+        {{GEN_CHECK_PATH, "--copy-to", "P", "."}, 2},
+    };
+    for (const std::size_t bytes : {0, 1024, 2048, 3072, 4096, 5120, 6144, 7168})
+        for (const Program& p : programs) {
+            const std::string what = testing::PrintToString(p.argv) + " with " + std::to_string(bytes) +
+                                     " bytes of environment";
+            const Starts starts = start_under_small_stack(box.work(), p.argv, bytes, 40);
+            EXPECT_EQ(starts.signals, 0) << what;
+            EXPECT_EQ(starts.statuses, std::set<int>{p.status}) << what;
+        }
+    close(held);
+#endif
 }
 
 // ---- a name that changes kind
