@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -431,13 +432,14 @@ struct Folder {
 
 class PrintedCommand : public testing::TestWithParam<Folder> {};
 
-// The text after "again: " to the end, but the final line feed: a name with
-// a line feed in it spans two lines.
+// The text after "again: " to the end of its line, which is the last:
+// empty where a name's line feed splits it.
 std::string printed_command(const std::string& out)
 {
     const std::string marker = "to write them again: ";
     const std::size_t at = out.find(marker);
-    if (at == std::string::npos || out.empty() || out.back() != '\n')
+    if (at == std::string::npos || out.empty() || out.back() != '\n' ||
+        out.find('\n', at) != out.size() - 1)
         return {};
     return out.substr(at + marker.size(), out.size() - 1 - at - marker.size());
 }
@@ -463,8 +465,14 @@ TEST_P(PrintedCommand, WritesTheRunAgainThroughTheShell)
     ASSERT_NE(command, "") << f.what << ":\n" << r.out;
     EXPECT_EQ(command.substr(command.size() - 6), " 12345") << command;
 
+    // A name with a control character is printed as $'...', which plain
+    // sh reads only since POSIX 2024 (not Debian's dash): through bash.
+    const std::string name = f.name;
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) { return c < 0x20 || c == 0x7f; });
+    if (control && !runs::have("bash"))
+        GTEST_SKIP() << "bash is not installed, to read $'...'";
     Sandbox fresh;
-    const Outcome again = run_in(fresh, {"/bin/sh", "-c", command});
+    const Outcome again = run_in(fresh, {control ? "bash" : "/bin/sh", "-c", command});
     EXPECT_EQ(again.status, 0) << f.what << ": " << command << ": " << again.err;
     EXPECT_EQ(again.out + again.err, "") << f.what << ": " << command;
     EXPECT_TRUE(holds_run(fresh.work(), 12345)) << f.what << ": " << command;
@@ -482,6 +490,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Folder{"bar", "a|b"}, Folder{"less", "a<b"}, Folder{"greater", "a>b"},
                     Folder{"parentheses", "a(b)"}, Folder{"hash_at_start", "#a"}, Folder{"hash", "a#b"},
                     Folder{"equals", "a=b"}, Folder{"caret_percent", "a^%b"},
+                    Folder{"carriage_return", "a\rb"}, Folder{"escape_then_digit", "a\0337b"},
+                    Folder{"delete", "a\x7f" "b"},
                     Folder{"all_at_once", "a b'c\"d$e`f\\g!h*i?j[k~l\nm;n&o|p<q>r(s)t#u=v"}),
     [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
 
