@@ -136,10 +136,11 @@ int cannot(const std::string& what)
 int main(int argc, char** argv)
 {
     os::fill_standard_descriptors();
+    os::finish_standard_writes();
     // malloc, not new: even new (std::nothrow) throws inside, and would end the process.
     void* room = std::malloc(kRoomToStart);
     if (!room) {
-        std::fputs("gen-check: cannot check: out of memory\n", stderr);
+        std::cerr << "gen-check: cannot check: out of memory\n";
         return 2;
     }
     std::free(room);

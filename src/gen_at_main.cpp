@@ -33,6 +33,7 @@ int usage_error(const std::string& what)
 int main(int argc, char** argv)
 {
     os::fill_standard_descriptors();
+    os::finish_standard_writes();
 #ifdef SIGPIPE
     // Help to a pipe whose reader has gone: a line and status 2, as for a
     // full device, not the end of the process by a signal.

@@ -423,6 +423,48 @@ TEST_F(CheckCommandLine, StartedByARelativePathOrFromPath)
     }
 }
 
+// ---- writes to the standard streams interrupted by a signal
+
+// Each program's lines on stdout and on stderr, with the first or the second
+// write of the run failing with EINTR as where a signal's handler ran: the
+// write is made again, and the program prints and ends as it does without.
+TEST(CommandLine, InterruptedWritesToTheStandardStreamsAreMadeAgain)
+{
+    if (!runs::have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    write_run(box.work() / "run", 12345);
+    fs::create_directories(box.work() / "dir" / ".96.in");
+    struct Case {
+        const char* what;
+        const char* folder;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"gen-check's verdicts", ".", {GEN_CHECK_PATH, "run"}},
+        {"gen-check's help", ".", {GEN_CHECK_PATH, "--help"}},
+        {"gen-check's message", ".", {GEN_CHECK_PATH, "missing"}},
+        {"gen-at's help", ".", {GEN_AT_PATH, "--help"}},
+        {"gen-at's usage", ".", {GEN_AT_PATH}},
+        {"gen-at's message", "dir", {GEN_AT_PATH, "12345"}},
+        {"gen's message", "dir", {GEN_PATH}},
+    };
+    for (const Case& c : cases) {
+        const Outcome plain = run_in(box, box.work() / c.folder, c.argv);
+        ASSERT_FALSE(plain.out + plain.err == "") << c.what << ": nothing written, nothing to interrupt";
+        for (const char* when : {"1", "2"}) {
+            std::vector<std::string> argv = {"strace", "-f",     "-qq", "-o", "/dev/null", "-e", "trace=write",
+                                             "-e",     std::string("inject=write:error=EINTR:when=") + when};
+            argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+            const Outcome r = run_in(box, box.work() / c.folder, argv, runs::no_leak_check);
+            const std::string what = std::string(c.what) + ", write " + when + " interrupted";
+            EXPECT_EQ(r.status, plain.status) << what << ": " << r.err;
+            EXPECT_EQ(r.out, plain.out) << what;
+            EXPECT_EQ(r.err, plain.err) << what;
+        }
+    }
+}
+
 // ---- the printed command, from a folder whose name the shell must be given quoted
 
 struct Folder {
