@@ -441,6 +441,56 @@ TEST(Descriptors, EveryLimitFromFourUpGivesTheVerdictOfNoneOrOneLine)
                 }
 }
 
+// The smallest limits that do the work (the copy's as the README names
+// it), and one below: gen and gen-at need the standard three, the lock and
+// one file (the stream's reopening opens
+// the new file before it closes the old), the copy the lock on DEST too.
+// Below, one line and the status, never a verdict or a file half copied.
+TEST(Descriptors, RunsAndTheCopyAtTheSmallestLimitsAndBelow)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory with)";
+#endif
+    Sandbox box;
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        rlim_t smallest;
+        int status_below;  // at one less
+    };
+    const Case cases[] = {
+        {"gen-at", {GEN_AT_PATH, "12345"}, 5, 1},
+        {"gen", {GEN_PATH}, 5, 1},
+        {"the copy", {GEN_CHECK_PATH, "--copy-to", "P", run.string()}, 6, 2},
+    };
+    for (const Case& c : cases)
+        for (const rlim_t limit : {c.smallest - 1, c.smallest, c.smallest + 1}) {
+            const std::string what = std::string(c.what) + " at ulimit -n " + std::to_string(limit);
+            const fs::path dir = box.root() / ("at" + std::to_string(limit) + c.what);
+            fs::create_directories(dir);
+            g_descriptors = limit;
+            g_hold_one = false;
+            const Outcome r = run_in(box, dir, c.argv, limit_descriptors);
+            std::size_t files = 0;
+            for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+                files += e.is_regular_file() ? 1 : 0;
+            if (limit < c.smallest) {
+                EXPECT_EQ(r.status, c.status_below) << what << ": " << r.err;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+                EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << what << ": " << r.err;
+                if (c.status_below == 2) {
+                    EXPECT_EQ(files, 0u) << what << ": something copied";
+                }
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(r.err, "") << what;
+            EXPECT_EQ(files, 10u) << what;
+        }
+}
+
 void limit_stack()
 {
     // The stack where the kernel puts it, not moved by a random offset of up
