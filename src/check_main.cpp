@@ -75,8 +75,8 @@ std::string shell_word(const std::string& path)
                 word += "\\t";
             } else if (control(c)) {
                 const unsigned byte = static_cast<unsigned char>(c);
-                word += {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                         static_cast<char>('0' + (byte & 7))};
+                word += {'\\', static_cast<char>('0' + (byte >> 6)),
+                         static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
             } else {
                 word += c;
             }

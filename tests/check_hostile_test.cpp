@@ -540,8 +540,8 @@ struct Starts {
     std::set<int> statuses;
 };
 
-Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv, std::size_t bytes,
-                               int starts)
+[[maybe_unused]] Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv,
+                                                std::size_t bytes, int starts)
 {
     std::string variable = "LS_COLORS=" + std::string(bytes, 'x');
     std::vector<char*> env{bytes > 0 ? variable.data() : nullptr, nullptr};
@@ -602,8 +602,8 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
     };
     for (const std::size_t bytes : {0, 1024, 2048, 3072, 4096, 5120, 6144, 7168})
         for (const Program& p : programs) {
-            const std::string what = testing::PrintToString(p.argv) + " with " + std::to_string(bytes) +
-                                     " bytes of environment";
+            const std::string what =
+                testing::PrintToString(p.argv) + " with " + std::to_string(bytes) + " bytes of environment";
             const Starts starts = start_under_small_stack(box.work(), p.argv, bytes, 40);
             EXPECT_EQ(starts.signals, 0) << what;
             EXPECT_EQ(starts.statuses, std::set<int>{p.status}) << what;
@@ -1046,8 +1046,8 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
             GTEST_SKIP() << "gen-check cannot be run as nobody here (" << r.status << "): " << r.err;
         if (c.checked) {
             EXPECT_EQ(r.status, 0) << c.name;
-            EXPECT_EQ(r.out, all_ok() + kSecond12345 +
-                                 "all ten files; to write them again: " + again_12345 + "\n")
+            EXPECT_EQ(r.out,
+                      all_ok() + kSecond12345 + "all ten files; to write them again: " + again_12345 + "\n")
                 << c.name;
             EXPECT_EQ(r.err, "") << c.name;
         } else {

@@ -453,8 +453,10 @@ TEST(CommandLine, InterruptedWritesToTheStandardStreamsAreMadeAgain)
         const Outcome plain = run_in(box, box.work() / c.folder, c.argv);
         ASSERT_FALSE(plain.out + plain.err == "") << c.what << ": nothing written, nothing to interrupt";
         for (const char* when : {"1", "2"}) {
-            std::vector<std::string> argv = {"strace", "-f",     "-qq", "-o", "/dev/null", "-e", "trace=write",
-                                             "-e",     std::string("inject=write:error=EINTR:when=") + when};
+            std::vector<std::string> argv = {
+                "strace",      "-f",        "-qq",
+                "-o",          "/dev/null", "-e",
+                "trace=write", "-e",        std::string("inject=write:error=EINTR:when=") + when};
             argv.insert(argv.end(), c.argv.begin(), c.argv.end());
             const Outcome r = run_in(box, box.work() / c.folder, argv, runs::no_leak_check);
             const std::string what = std::string(c.what) + ", write " + when + " interrupted";
@@ -480,8 +482,7 @@ std::string printed_command(const std::string& out)
 {
     const std::string marker = "to write them again: ";
     const std::size_t at = out.find(marker);
-    if (at == std::string::npos || out.empty() || out.back() != '\n' ||
-        out.find('\n', at) != out.size() - 1)
+    if (at == std::string::npos || out.empty() || out.back() != '\n' || out.find('\n', at) != out.size() - 1)
         return {};
     return out.substr(at + marker.size(), out.size() - 1 - at - marker.size());
 }
@@ -533,7 +534,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Folder{"parentheses", "a(b)"}, Folder{"hash_at_start", "#a"}, Folder{"hash", "a#b"},
                     Folder{"equals", "a=b"}, Folder{"caret_percent", "a^%b"},
                     Folder{"carriage_return", "a\rb"}, Folder{"escape_then_digit", "a\0337b"},
-                    Folder{"delete", "a\x7f" "b"},
+                    Folder{"delete",
+                           "a\x7f"
+                           "b"},
                     Folder{"all_at_once", "a b'c\"d$e`f\\g!h*i?j[k~l\nm;n&o|p<q>r(s)t#u=v"}),
     [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
 

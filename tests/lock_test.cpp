@@ -44,8 +44,8 @@ std::string closed_name(int closed)
     if (closed == kNoneClosed)
         return "none";
     std::string name;
-    for (const auto& [bit, stream] : {std::pair{kStdinClosed, "stdin"}, {kStdoutClosed, "stdout"},
-                                      {kStderrClosed, "stderr"}})
+    for (const auto& [bit, stream] :
+         {std::pair{kStdinClosed, "stdin"}, {kStdoutClosed, "stdout"}, {kStderrClosed, "stderr"}})
         if (closed & bit)
             name += (name.empty() ? "" : "_") + std::string(stream);
     return name;

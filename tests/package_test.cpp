@@ -422,8 +422,9 @@ void expect_failures(const std::vector<Failure>& cases, const std::vector<std::s
             if (!why.empty())
                 GTEST_SKIP() << "gen-check cannot be run as nobody here: " << why;
             gen_check = (box.root() / "bin" / "gen-check").string();
-            checked = kOk12345 + kSecond12345 + "all ten files; to write them again: " +
-                      (box.root() / "bin" / "gen-at").string() + " 12345\n";
+            checked = kOk12345 + kSecond12345 +
+                      "all ten files; to write them again: " + (box.root() / "bin" / "gen-at").string() +
+                      " 12345\n";
         }
         const fs::path src = box.work() / "src";
         fs::create_directory(src);
@@ -431,7 +432,8 @@ void expect_failures(const std::vector<Failure>& cases, const std::vector<std::s
             fs::create_hard_link(run / name, src / name);
         c.prepare(box.work());
         std::vector<std::string> argv = prefix;
-        for (const std::string& arg : {gen_check, std::string("--copy-to"), std::string(c.dest), std::string("src")})
+        for (const std::string& arg :
+             {gen_check, std::string("--copy-to"), std::string(c.dest), std::string("src")})
             argv.push_back(arg);
         const Outcome r = run_in(box, argv, in_child);
         if (r.status == 125)
