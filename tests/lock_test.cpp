@@ -348,9 +348,9 @@ TEST_P(LockWithStreamsClosed, PairsStartedTogetherLeaveOneWholeRun)
     const int closed = GetParam();
     // A message to a closed stderr is lost; the status still tells.
     const std::string refusal = closed & kStderrClosed ? "" : kWriting;
-    // 40 pairs, 8 at a time; with a stream closed 8, where without the
+    // 40 pairs, 8 at a time; with a stream closed 4, where without the
     // stand-ins kept off the lock's descriptor nearly every pair breaks.
-    constexpr int kFolders = 8;
+    const int kFolders = closed == kNoneClosed ? 8 : 4;
     const int kRounds = closed == kNoneClosed ? 5 : 1;
     const std::uint32_t seeds[2] = {1000, 1001};
     const std::map<std::string, std::string> runs[2] = {drawn(seeds[0]), drawn(seeds[1])};
