@@ -73,6 +73,30 @@ std::string shell_word(const std::string& path)
     };
     if (!path.empty() && std::all_of(path.begin(), path.end(), plain))
         return path;
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    if (std::any_of(path.begin(), path.end(), control)) {
+        // A line feed kept would split the printed line, a tab would complete
+        // when pasted: $'...', which bash, zsh and ksh read (plain POSIX sh
+        // since 2024), with each control byte as an escape.
+        std::string word = "$'";
+        for (const char c : path) {
+            if (c == '\\' || c == '\'') {
+                word += '\\';
+                word += c;
+            } else if (c == '\n') {
+                word += "\\n";
+            } else if (c == '\t') {
+                word += "\\t";
+            } else if (control(c)) {
+                const unsigned byte = static_cast<unsigned char>(c);
+                word += {'\\', static_cast<char>('0' + (byte >> 6)),
+                         static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
+            } else {
+                word += c;
+            }
+        }
+        return word + "'";
+    }
     std::string word = "'";
     for (const char c : path)
         word += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -141,10 +165,12 @@ int cannot(const std::string& what)
 
 int main(int argc, char** argv)
 {
+    os::fill_standard_descriptors();
+    os::finish_standard_writes();
     // malloc, not new: even new (std::nothrow) throws inside, and would end the process.
     void* room = std::malloc(kRoomToStart);
     if (!room) {
-        std::fputs("gen-check: cannot check: out of memory\n", stderr);
+        std::cerr << "gen-check: cannot check: out of memory\n";
         return 2;
     }
     std::free(room);

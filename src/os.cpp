@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <limits>
+#include <new>
+#include <streambuf>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -257,7 +260,133 @@ std::string own_path()
 
 #else
 
+#if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__)
+// The entry of a statically linked program (linked with -e os_start): the C
+// library's start-up and main run on a stack of their own, mapped here
+// before anything is pushed, with a page below it that faults. The kernel's
+// stack is as small as the stack limit less the environment and a random
+// offset of up to 8 KiB: under `ulimit -s 16` with a few KiB of environment
+// the start-up overran it before main. Where the stack cannot be mapped
+// (a tiny address space), the program stays on the kernel's.
+asm(R"(
+    .text
+    .globl os_start
+    .type os_start, @function
+os_start:
+    xor %ebp, %ebp
+    mov %rdx, %r12
+    mov %rsp, %r13
+    mov $9, %eax
+    xor %edi, %edi
+    mov $(256 * 1024 + 4096), %esi
+    mov $3, %edx
+    mov $0x20022, %r10d
+    mov $-1, %r8
+    xor %r9d, %r9d
+    syscall
+    cmp $-4095, %rax
+    jae 1f
+    mov %rax, %r14
+    mov %rax, %rdi
+    mov $10, %eax
+    mov $4096, %esi
+    xor %edx, %edx
+    syscall
+    lea (256 * 1024 + 4096)(%r14), %rsp
+1:
+    mov %r12, %r9
+    mov (%r13), %rsi
+    lea 8(%r13), %rdx
+    and $-16, %rsp
+    push %rax
+    push %rsp
+    xor %r8d, %r8d
+    xor %ecx, %ecx
+    lea main(%rip), %rdi
+    call __libc_start_main@PLT
+    hlt
+    .size os_start, . - os_start
+)");
+#endif
+
 long read_some(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+
+void fill_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // Open the other way round: a write to standard output still fails
+        // with EBADF, as on the closed descriptor, and so does a read of stdin.
+        int stand_in = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (stand_in < 0)
+            stand_in = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (stand_in < 0)
+            return;
+        // The lowest free number: `fd` itself, as those below are open.
+        if (stand_in != fd) {
+            ::dup2(stand_in, fd);
+            ::close(stand_in);
+        }
+    }
+}
+
+namespace {
+
+bool write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+class DescriptorBuf final : public std::streambuf {
+public:
+    explicit DescriptorBuf(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (sync() != 0)
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override
+    {
+        const bool written = write_all(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return written ? 0 : -1;
+    }
+
+private:
+    int fd_;
+    char buffer_[4096];
+};
+
+}  // namespace
+
+void finish_standard_writes()
+{
+    // Never destroyed: the streams are flushed once more after every static
+    // object of the program has gone. In static storage, not on the heap,
+    // which may be short.
+    alignas(DescriptorBuf) static unsigned char out[sizeof(DescriptorBuf)];
+    alignas(DescriptorBuf) static unsigned char err[sizeof(DescriptorBuf)];
+    std::cout.rdbuf(new (out) DescriptorBuf(1));
+    std::cerr.rdbuf(new (err) DescriptorBuf(2));
+}
+
 bool close_fd(int fd) { return ::close(fd) == 0; }
 int stdout_fd() { return fileno(stdout); }
 void stand_in_for_stdout() { ::dup2(2, stdout_fd()); }

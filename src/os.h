@@ -31,6 +31,28 @@ long read_some(int fd, char* data, std::size_t size);
 // either way.
 bool close_fd(int fd);
 
+// Called first in main: puts a stand-in on each of descriptors 0, 1 and 2
+// that was closed at the start, one that fails reads or writes as the closed
+// descriptor did, so that no file the program opens later (the folder it
+// locks) lands on a standard stream's number and is taken over by it.
+#ifdef _WIN32
+inline void fill_standard_descriptors() {}
+#else
+void fill_standard_descriptors();
+#endif
+
+// Called at the start of main, after fill_standard_descriptors: std::cout
+// and std::cerr write to descriptors 1 and 2 through buffers whose writes
+// are finished, retried where a signal interrupts them (EINTR) and
+// continued where they take part of the bytes; the C library's own stdio
+// gives up on an interrupted write. A write that fails leaves the stream
+// bad, as before.
+#ifdef _WIN32
+inline void finish_standard_writes() {}
+#else
+void finish_standard_writes();
+#endif
+
 // The descriptor of the standard output stream.
 int stdout_fd();
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -570,6 +572,56 @@ TEST(Descriptors, EveryLimitFromFourUpGivesTheVerdictOfNoneOrOneLine)
                 }
 }
 
+// The smallest limits that do the work (the copy's as the README names
+// it), and one below: gen and gen-at need the standard three, the lock and
+// one file (the stream's reopening opens
+// the new file before it closes the old), the copy the lock on DEST too.
+// Below, one line and the status, never a verdict or a file half copied.
+TEST(Descriptors, RunsAndTheCopyAtTheSmallestLimitsAndBelow)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory with)";
+#endif
+    Sandbox box;
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        rlim_t smallest;
+        int status_below;  // at one less
+    };
+    const Case cases[] = {
+        {"gen-at", {GEN_AT_PATH, "12345"}, 5, 1},
+        {"gen", {GEN_PATH}, 5, 1},
+        {"the copy", {GEN_CHECK_PATH, "--copy-to", "P", run.string()}, 6, 2},
+    };
+    for (const Case& c : cases)
+        for (const rlim_t limit : {c.smallest - 1, c.smallest, c.smallest + 1}) {
+            const std::string what = std::string(c.what) + " at ulimit -n " + std::to_string(limit);
+            const fs::path dir = box.root() / ("at" + std::to_string(limit) + c.what);
+            fs::create_directories(dir);
+            g_descriptors = limit;
+            g_hold_one = false;
+            const Outcome r = run_in(box, dir, c.argv, limit_descriptors);
+            std::size_t files = 0;
+            for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+                files += e.is_regular_file() ? 1 : 0;
+            if (limit < c.smallest) {
+                EXPECT_EQ(r.status, c.status_below) << what << ": " << r.err;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+                EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << what << ": " << r.err;
+                if (c.status_below == 2) {
+                    EXPECT_EQ(files, 0u) << what << ": something copied";
+                }
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(r.err, "") << what;
+            EXPECT_EQ(files, 10u) << what;
+        }
+}
+
 void limit_stack()
 {
     // The stack where the kernel puts it, not moved by a random offset of up
@@ -609,6 +661,86 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
     // gen-at, the reference, in the same surroundings.
     const Outcome made = run_in(box, {GEN_AT_PATH, "12345"}, limit_stack);
     EXPECT_EQ(made.status, 0) << made.err;
+}
+
+// Started under `ulimit -s 16` with an environment of `bytes` (one variable,
+// as a shell's LS_COLORS), where the stack is placed at random: how many of
+// `starts` ended by a signal, and the statuses of the others.
+struct Starts {
+    int signals = 0;
+    std::set<int> statuses;
+};
+
+[[maybe_unused]] Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv,
+                                                std::size_t bytes, int starts)
+{
+    std::string variable = "LS_COLORS=" + std::string(bytes, 'x');
+    std::vector<char*> env{bytes > 0 ? variable.data() : nullptr, nullptr};
+    std::vector<std::string> args = argv;
+    std::vector<char*> arg_ptrs;
+    for (std::string& a : args)
+        arg_ptrs.push_back(a.data());
+    arg_ptrs.push_back(nullptr);
+    Starts result;
+    for (int i = 0; i < starts; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            const rlimit limit{16 << 10, RLIM_INFINITY};
+            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0 ||
+                setrlimit(RLIMIT_STACK, &limit) != 0)
+                _exit(125);
+            execve(arg_ptrs[0], arg_ptrs.data(), env.data());
+            _exit(126);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid)
+            break;
+        if (WIFSIGNALED(status))
+            ++result.signals;
+        else
+            result.statuses.insert(WEXITSTATUS(status));
+    }
+    return result;
+}
+
+TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
+{
+#ifndef GEN_OWN_START
+    GTEST_SKIP() << "the programs start through the dynamic loader here (a sanitizer build, or not x86-64 "
+                    "Linux), which overruns so small a stack now and then";
+#else
+    // The folder held as a run holds it: each program starts, takes its
+    // first steps and refuses, with its status. Environments up to 7 KiB:
+    // above some 7.5 KiB the kernel itself cannot place the arguments with
+    // the random offset inside 16 KiB now and then, and kills even a
+    // program of two instructions before its first one runs. gen is left
+    // out: it is linked with the C library shared, for faketime, and the
+    // loader may overrun.
+    Sandbox box;
+    const int held = open(box.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    struct Program {
+        std::vector<std::string> argv;
+        int status;
+    };
+    const Program programs[] = {
+        {{GEN_AT_PATH, "12345"}, 1},
+        {{GEN_AT_PATH, "--help"}, 0},
+        {{GEN_CHECK_PATH, "."}, 2},
+        {{GEN_CHECK_PATH, "--copy-to", "P", "."}, 2},
+    };
+    for (const std::size_t bytes : {0, 1024, 2048, 3072, 4096, 5120, 6144, 7168})
+        for (const Program& p : programs) {
+            const std::string what =
+                testing::PrintToString(p.argv) + " with " + std::to_string(bytes) + " bytes of environment";
+            const Starts starts = start_under_small_stack(box.work(), p.argv, bytes, 40);
+            EXPECT_EQ(starts.signals, 0) << what;
+            EXPECT_EQ(starts.statuses, std::set<int>{p.status}) << what;
+        }
+    close(held);
+#endif
 }
 
 // ---- a name that changes kind
@@ -1191,10 +1323,18 @@ void as_nobody()
         _exit(125);
 }
 
+// gen-check and gen-at run from copies in the box, which nobody may reach.
 TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
 {
     Sandbox box;
-    fs::permissions(box.root(), fs::perms(0711));
+    const std::string why = sandbox::programs_for_others(box, {GEN_CHECK_PATH, GEN_AT_PATH});
+    if (!why.empty())
+        GTEST_SKIP() << "gen-check cannot be run as nobody here: " << why;
+    const std::string gen_check = (box.root() / "bin" / "gen-check").string();
+    const std::string again_12345 = (box.root() / "bin" / "gen-at").string() + " 12345";
+    const auto run_check = [&box, &gen_check](const fs::path& dir, void (*in_child)()) {
+        return run_in(box, {gen_check, dir.string()}, in_child);
+    };
     const fs::path run = box.root() / "run";
     ASSERT_NO_FATAL_FAILURE(make_run(box, run));
     ASSERT_TRUE(set_mtime(run / ".96.in", 12346));
@@ -1211,13 +1351,13 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
         const fs::path dir = box.root() / c.name;
         link_run(run, dir);
         fs::permissions(dir, fs::perms(c.mode));
-        const Outcome r = run_check(box, dir, as_nobody);
-        if (r.status == 125 || r.status == 127)
+        const Outcome r = run_check(dir, as_nobody);
+        if (r.status == 125)
             GTEST_SKIP() << "gen-check cannot be run as nobody here (" << r.status << "): " << r.err;
         if (c.checked) {
             EXPECT_EQ(r.status, 0) << c.name;
-            EXPECT_EQ(r.out, all_ok() + kSecond12345 +
-                                 "all ten files; to write them again: " + again("12345") + "\n")
+            EXPECT_EQ(r.out,
+                      all_ok() + kSecond12345 + "all ten files; to write them again: " + again_12345 + "\n")
                 << c.name;
             EXPECT_EQ(r.err, "") << c.name;
         } else {
@@ -1237,10 +1377,10 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
     fs::remove(dir / ".97.in");
     fs::copy_file(run / ".97.in", dir / ".97.in");
     ASSERT_TRUE(set_mtime(dir / ".97.in", 12346));
-    const Outcome r = run_check(box, dir, as_nobody);
+    const Outcome r = run_check(dir, as_nobody);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, ok_lines_but(96, "96 bad: .96.in is a directory, not a regular file\n") + kSecond12345 +
-                         "9 of the ten files, not .96.in; to write its run again: " + again("12345") + "\n");
+                         "9 of the ten files, not .96.in; to write its run again: " + again_12345 + "\n");
     EXPECT_EQ(r.err, "");
 }
 

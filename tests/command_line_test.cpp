@@ -575,6 +575,50 @@ TEST_F(CheckCommandLine, StartedByARelativePathOrFromPath)
     }
 }
 
+// ---- writes to the standard streams interrupted by a signal
+
+// Each program's lines on stdout and on stderr, with the first or the second
+// write of the run failing with EINTR as where a signal's handler ran: the
+// write is made again, and the program prints and ends as it does without.
+TEST(CommandLine, InterruptedWritesToTheStandardStreamsAreMadeAgain)
+{
+    if (!runs::have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    write_run(box.work() / "run", 12345);
+    fs::create_directories(box.work() / "dir" / ".96.in");
+    struct Case {
+        const char* what;
+        const char* folder;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"gen-check's verdicts", ".", {GEN_CHECK_PATH, "run"}},
+        {"gen-check's help", ".", {GEN_CHECK_PATH, "--help"}},
+        {"gen-check's message", ".", {GEN_CHECK_PATH, "missing"}},
+        {"gen-at's help", ".", {GEN_AT_PATH, "--help"}},
+        {"gen-at's usage", ".", {GEN_AT_PATH}},
+        {"gen-at's message", "dir", {GEN_AT_PATH, "12345"}},
+        {"gen's message", "dir", {GEN_PATH}},
+    };
+    for (const Case& c : cases) {
+        const Outcome plain = run_in(box, box.work() / c.folder, c.argv);
+        ASSERT_FALSE(plain.out + plain.err == "") << c.what << ": nothing written, nothing to interrupt";
+        for (const char* when : {"1", "2"}) {
+            std::vector<std::string> argv = {
+                "strace",      "-f",        "-qq",
+                "-o",          "/dev/null", "-e",
+                "trace=write", "-e",        std::string("inject=write:error=EINTR:when=") + when};
+            argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+            const Outcome r = run_in(box, box.work() / c.folder, argv, runs::no_leak_check);
+            const std::string what = std::string(c.what) + ", write " + when + " interrupted";
+            EXPECT_EQ(r.status, plain.status) << what << ": " << r.err;
+            EXPECT_EQ(r.out, plain.out) << what;
+            EXPECT_EQ(r.err, plain.err) << what;
+        }
+    }
+}
+
 // ---- the printed command, from a folder whose name the shell must be given quoted
 
 struct Folder {
@@ -584,13 +628,13 @@ struct Folder {
 
 class PrintedCommand : public testing::TestWithParam<Folder> {};
 
-// The text after "again: " to the end, but the final line feed: a name with
-// a line feed in it spans two lines.
+// The text after "again: " to the end of its line, which is the last:
+// empty where a name's line feed splits it.
 std::string printed_command(const std::string& out)
 {
     const std::string marker = "to write them again: ";
     const std::size_t at = out.find(marker);
-    if (at == std::string::npos || out.empty() || out.back() != '\n')
+    if (at == std::string::npos || out.empty() || out.back() != '\n' || out.find('\n', at) != out.size() - 1)
         return {};
     return out.substr(at + marker.size(), out.size() - 1 - at - marker.size());
 }
@@ -616,8 +660,14 @@ TEST_P(PrintedCommand, WritesTheRunAgainThroughTheShell)
     ASSERT_NE(command, "") << f.what << ":\n" << r.out;
     EXPECT_EQ(command.substr(command.size() - 6), " 12345") << command;
 
+    // A name with a control character is printed as $'...', which plain
+    // sh reads only since POSIX 2024 (not Debian's dash): through bash.
+    const std::string name = f.name;
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) { return c < 0x20 || c == 0x7f; });
+    if (control && !runs::have("bash"))
+        GTEST_SKIP() << "bash is not installed, to read $'...'";
     Sandbox fresh;
-    const Outcome again = run_in(fresh, {"/bin/sh", "-c", command});
+    const Outcome again = run_in(fresh, {control ? "bash" : "/bin/sh", "-c", command});
     EXPECT_EQ(again.status, 0) << f.what << ": " << command << ": " << again.err;
     EXPECT_EQ(again.out + again.err, "") << f.what << ": " << command;
     EXPECT_TRUE(holds_run(fresh.work(), 12345)) << f.what << ": " << command;
@@ -635,6 +685,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Folder{"bar", "a|b"}, Folder{"less", "a<b"}, Folder{"greater", "a>b"},
                     Folder{"parentheses", "a(b)"}, Folder{"hash_at_start", "#a"}, Folder{"hash", "a#b"},
                     Folder{"equals", "a=b"}, Folder{"caret_percent", "a^%b"},
+                    Folder{"carriage_return", "a\rb"}, Folder{"escape_then_digit", "a\0337b"},
+                    Folder{"delete",
+                           "a\x7f"
+                           "b"},
                     Folder{"all_at_once", "a b'c\"d$e`f\\g!h*i?j[k~l\nm;n&o|p<q>r(s)t#u=v"}),
     [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
 

@@ -35,16 +35,33 @@ using namespace runs;
 
 namespace {
 
+// Standard streams closed before a program starts, as a shell's `<&-`,
+// `>&-` and `2>&-` leave them: a set of these bits.
+enum Closed { kNoneClosed = 0, kStdinClosed = 1, kStdoutClosed = 2, kStderrClosed = 4, kAllClosed = 7 };
+
+std::string closed_name(int closed)
+{
+    if (closed == kNoneClosed)
+        return "none";
+    std::string name;
+    for (const auto& [bit, stream] :
+         {std::pair{kStdinClosed, "stdin"}, {kStdoutClosed, "stdout"}, {kStderrClosed, "stderr"}})
+        if (closed & bit)
+            name += (name.empty() ? "" : "_") + std::string(stream);
+    return name;
+}
+
 // A program started in a process of its own, not waited for; `gate`, when
 // given, is a pipe's read end it waits on until every writer is gone, so
-// that several start at the same moment.
+// that several start at the same moment. The streams in `closed` start
+// closed; the others are caught in `logs`.
 struct Started {
     pid_t pid = -1;
     fs::path out, err;
 };
 
 Started start(const fs::path& dir, std::vector<std::string> argv, const fs::path& logs,
-              const int gate[2] = nullptr)
+              const int gate[2] = nullptr, int closed = kNoneClosed)
 {
     Started s{-1, logs.string() + ".out", logs.string() + ".err"};
     s.pid = fork();
@@ -53,6 +70,8 @@ Started start(const fs::path& dir, std::vector<std::string> argv, const fs::path
         const int e = open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
             _exit(126);
+        close(o);
+        close(e);
         if (gate) {
             close(gate[1]);
             char c;
@@ -60,6 +79,9 @@ Started start(const fs::path& dir, std::vector<std::string> argv, const fs::path
             }
             close(gate[0]);
         }
+        for (int fd = 0; fd <= 2; ++fd)
+            if (closed & (1 << fd))
+                close(fd);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         std::vector<char*> args;
         for (std::string& a : argv)
@@ -148,13 +170,18 @@ const char kChecked1797746812[] =
     "100 ok: n = 99909, answer 40555\n"
     "second 1797746812 (2026-12-20 06:06:52 UTC) writes all ten files; to write them again: ";
 
-TEST(Lock, RunStoppedPartWayHoldsItsFolderUntilItEnds)
+// The run with each combination of its standard streams closed: no stand-in
+// for a missing stream may take the descriptor of the lock.
+class LockWithStreamsClosed : public testing::TestWithParam<int> {};
+
+TEST_P(LockWithStreamsClosed, RunStoppedPartWayHoldsItsFolderUntilItEnds)
 {
+    const int closed = GetParam();
     Sandbox box;
     const fs::path other = box.root() / "other";
     ASSERT_NO_FATAL_FAILURE(make_run(box, other, "12345"));
     const fs::path dir = box.work();
-    const Started run = start(dir, {GEN_AT_PATH, "1797746812"}, box.root() / "run");
+    const Started run = start(dir, {GEN_AT_PATH, "1797746812"}, box.root() / "run", nullptr, closed);
     ASSERT_GT(run.pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(dir / ".96.in") && std::chrono::steady_clock::now() < deadline)
@@ -351,11 +378,16 @@ TEST(Lock, WriterThatHasJustLetGoLeavesTheFolderToTheRun)
 // one refuses and the other writes its whole run, or, where one ended before
 // the other began, the folder is the later run's. Never a folder of neither
 // run with both reporting success.
-TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
+TEST_P(LockWithStreamsClosed, PairsStartedTogetherLeaveOneWholeRun)
 {
+    const int closed = GetParam();
+    // A message to a closed stderr is lost; the status still tells.
+    const std::string refusal = closed & kStderrClosed ? "" : kWriting;
     // 16 pairs, 8 at a time: without the lock every pair of the first eight
-    // broke its folder.
-    constexpr int kFolders = 8, kRounds = 2;
+    // broke its folder. With a stream closed 4, where without the stand-ins
+    // kept off the lock's descriptor nearly every pair breaks.
+    const int kFolders = closed == kNoneClosed ? 8 : 4;
+    const int kRounds = closed == kNoneClosed ? 2 : 1;
     const std::uint32_t seeds[2] = {1000, 1001};
     const std::map<std::string, std::string> runs[2] = {drawn(seeds[0]), drawn(seeds[1])};
     Sandbox box;
@@ -368,8 +400,8 @@ TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
             const fs::path dir = box.root() / ("pair" + std::to_string(f));
             fs::create_directories(dir);
             const std::string logs = (box.root() / ("log" + std::to_string(f))).string();
-            pairs.emplace_back(start(dir, {GEN_AT_PATH, std::to_string(seeds[0])}, logs + "a", gate),
-                               start(dir, {GEN_AT_PATH, std::to_string(seeds[1])}, logs + "b", gate));
+            pairs.emplace_back(start(dir, {GEN_AT_PATH, std::to_string(seeds[0])}, logs + "a", gate, closed),
+                               start(dir, {GEN_AT_PATH, std::to_string(seeds[1])}, logs + "b", gate, closed));
         }
         close(gate[0]);
         close(gate[1]);  // all go
@@ -382,7 +414,7 @@ TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
             if (a.status + b.status == 1) {
                 ++refused;
                 const Outcome& loser = a.status == 1 ? a : b;
-                EXPECT_EQ(loser.out + loser.err, kWriting) << what;
+                EXPECT_EQ(loser.out + loser.err, refusal) << what;
                 EXPECT_TRUE(folder == runs[a.status == 0 ? 0 : 1]) << what << ": not the whole run";
             } else {
                 ++in_turn;
@@ -397,5 +429,11 @@ TEST(Lock, PairsStartedTogetherLeaveOneWholeRun)
     // pair met the lock.
     EXPECT_GT(refused, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lock, LockWithStreamsClosed,
+                         testing::Values(kNoneClosed, kStdinClosed, kStdoutClosed, kStderrClosed,
+                                         kStdinClosed | kStdoutClosed, kStdinClosed | kStderrClosed,
+                                         kStdoutClosed | kStderrClosed, kAllClosed),
+                         [](const testing::TestParamInfo<int>& info) { return closed_name(info.param); });
 
 }  // namespace

@@ -427,25 +427,37 @@ std::map<std::string, std::string> old_but(const std::vector<std::string>& gone)
     return left;
 }
 
+// As nobody, gen-check and gen-at are run from copies in the box.
 void expect_failures(const std::vector<Failure>& cases, const std::vector<std::string>& prefix,
                      void (*in_child)(), const fs::path& run)
 {
     for (const Failure& c : cases) {
         Sandbox box;
         fs::permissions(box.root(), fs::perms(0711));
+        std::string gen_check = GEN_CHECK_PATH, checked = checked_ok();
+        if (in_child == as_nobody) {
+            const std::string why = sandbox::programs_for_others(box, {GEN_CHECK_PATH, GEN_AT_PATH});
+            if (!why.empty())
+                GTEST_SKIP() << "gen-check cannot be run as nobody here: " << why;
+            gen_check = (box.root() / "bin" / "gen-check").string();
+            checked = kOk12345 + kSecond12345 +
+                      "all ten files; to write them again: " + (box.root() / "bin" / "gen-at").string() +
+                      " 12345\n";
+        }
         const fs::path src = box.work() / "src";
         fs::create_directory(src);
         for (const char* name : kTen)
             fs::create_hard_link(run / name, src / name);
         c.prepare(box.work());
         std::vector<std::string> argv = prefix;
-        for (const char* arg : {GEN_CHECK_PATH, "--copy-to", c.dest, "src"})
+        for (const std::string& arg :
+             {gen_check, std::string("--copy-to"), std::string(c.dest), std::string("src")})
             argv.push_back(arg);
         const Outcome r = run_in(box, argv, in_child);
         if (r.status == 125)
             GTEST_SKIP() << "gen-check cannot be run as nobody here: " << r.err;
         EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.out, checked_ok()) << c.what;
+        EXPECT_EQ(r.out, checked) << c.what;
         EXPECT_EQ(without_pid(r.err), c.err) << c.what;
         fs::remove_all(src);
         EXPECT_EQ(tree(box.work()), c.left) << c.what;

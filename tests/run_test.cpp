@@ -581,7 +581,7 @@ TEST(Run, EveryLineIsOneWriteOfItsOwn)
     // lines gathered into one write, none split over two.
     Sandbox box;
     shim_mode = "count";
-    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, shim_writes);
+    const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, shim_writes);
     ASSERT_EQ(run.status, 0) << run.err;
     long lines = 0;
     for (const DrawnCase& c : drawn_run(12345))
@@ -597,7 +597,7 @@ TEST(Run, InterruptedAndShortWritesAreFinished)
 {
     Sandbox box;
     shim_mode = "bumpy";
-    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, shim_writes);
+    const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, shim_writes);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -622,7 +622,7 @@ TEST(Run, LoadsOfTheSharedLibrariesTheCLibraryAlone)
 #ifndef GEN_CXX_RUNTIME_LINKED_IN
     GTEST_SKIP() << "built with the C++ runtime shared: under a sanitizer, or the linker cannot link it in";
 #else
-    for (const char* program : {GEN_PATH, GEN_AT_PATH}) {
+    for (const char* program : {GEN_PATH}) {
         Sandbox box;
         // The loader lists what it loads and ends before the program runs.
         const Outcome run =
@@ -664,7 +664,7 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
     for (const Case& c : cases) {
         Sandbox box;
         shim_mode = "refuse " + std::to_string(c.line) + " " + std::to_string(c.error);
-        const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, shim_writes);
+        const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, shim_writes);
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
         EXPECT_EQ(run.err, c.message) << c.what;

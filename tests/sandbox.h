@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -123,6 +125,39 @@ inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::
 inline Outcome run_in(const Sandbox& box, std::vector<std::string> argv, void (*in_child)() = nullptr)
 {
     return run_in(box, box.work(), std::move(argv), in_child);
+}
+
+// For a child that drops to the user nobody: copies of `programs` in a
+// folder `bin` of the box, open to every user, since the build's own may lie
+// in a folder only its owner may enter. Empty, or why nobody still cannot
+// run them there (the temporary folder itself closed to others): the test
+// then skips, saying so, rather than fail for where the clone lies.
+inline std::string programs_for_others(const Sandbox& box, std::initializer_list<const char*> programs)
+{
+    const fs::path bin = box.root() / "bin";
+    fs::create_directories(bin);
+    fs::permissions(box.root(), fs::perms(0711));
+    fs::permissions(bin, fs::perms(0755));
+    for (const char* program : programs) {
+        const fs::path to = bin / fs::path(program).filename();
+        fs::copy_file(program, to, fs::copy_options::overwrite_existing);
+        fs::permissions(to, fs::perms(0755));
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(0);  // not root: the test's child cannot drop either, and says so
+        for (const char* program : programs)
+            if (access((bin / fs::path(program).filename()).c_str(), X_OK) != 0)
+                _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return "cannot tell whether nobody may run programs in " + box.root().string();
+    if (WEXITSTATUS(status) != 0)
+        return "nobody may not enter " + box.root().string() + " (a folder above it is closed to others)";
+    return {};
 }
 
 // Compares texts that may be megabytes long: a failure gives the sizes and
