@@ -1612,7 +1612,9 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
         }
     file_size_limit = c.limit;
     shim_mode = "refuse " + std::to_string(c.refused) + " 28";  // ENOSPC
-    const Outcome stopped = run_in(box, {GEN_AT_PATH, "12345"}, c.limit ? limit_file_size : run_shimmed);
+    // The shim is preloaded into the build of gen-at that loads the C library.
+    const Outcome stopped = c.limit ? run_in(box, {GEN_AT_PATH, "12345"}, limit_file_size)
+                                    : run_in(box, {GEN_AT_SHARED_PATH, "12345"}, run_shimmed);
     ASSERT_EQ(stopped.status, 1) << c.what << ": " << stopped.err;
     const Outcome r = run_check(box, dir);
     EXPECT_EQ(r.status, 1) << c.what;
