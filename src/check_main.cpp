@@ -33,10 +33,12 @@ const char kUsage[] =
     "line endings and each answer ending in a line feed, each file with its\n"
     "source's modification time, so that gen-check DEST names the same runs.\n"
     "Exit status: 0 all ten files valid (and copied); 1 a file missing,\n"
-    "unreadable, malformed or wrong (nothing copied); 2 a usage error, DIR\n"
-    "cannot be read, another run is writing it, a file cannot be read for a\n"
-    "reason of the system (no descriptor or memory free, an I/O error), the\n"
-    "check cannot be done, or DEST cannot be made or written.\n";
+    "unreadable, malformed or wrong, or an interrupted copy's files left in\n"
+    "DIR (nothing copied); 2 a usage error, DIR cannot be read, another run is\n"
+    "writing it, a file cannot be read for a reason of the system (no\n"
+    "descriptor or memory free, an I/O error), the check cannot be done, or\n"
+    "DEST cannot be made or written (DEST as it was); 128+N the copy stopped\n"
+    "by signal N (DEST as it was).\n";
 
 int usage_error(const std::string& what)
 {
@@ -182,11 +184,13 @@ int main(int argc, char** argv)
             if (!std::cout.flush())
                 return cannot("write the standard output");
             const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest, dest);
-            if (copied.status == 2) {
+            if (copied.status >= 2) {
                 std::cerr << "gen-check: " << one_line(copied.line) << '\n';
-                return 2;
+                return copied.status;
             }
-            std::cout << one_line(copied.line) << '\n';
+            // Where the line cannot be told, what DEST holds is still said.
+            if (!(std::cout << one_line(copied.line) << '\n').flush())
+                return cannot("write the standard output, after the copy: " + copied.line);
             status = copied.status;
         }
     } catch (const check::Unreadable& e) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os.h"
+#include "package.h"
 #include "provenance.h"
 #include "summary.h"
 #include "validate.h"
@@ -43,6 +44,18 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
         }
     }
     out << summary(findings.provenance, gen_at) << '\n';
+    // Files of a copy killed part-way: what the ten files are is not what
+    // the folder will hold once the next copy has taken them away.
+    const std::vector<std::string> leftovers = copy_leftovers(dir);
+    if (!leftovers.empty()) {
+        std::string names;
+        for (const std::string& name : leftovers)
+            names += (names.empty() ? "" : ", ") + name;
+        out << "left by an interrupted copy: " << names
+            << "; the next gen-check --copy-to into this folder puts back what it replaced and removes "
+            << (leftovers.size() == 1 ? "it" : "them") << '\n';
+        status = 1;
+    }
     return status;
 }
 

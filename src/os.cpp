@@ -104,6 +104,9 @@ bool set_modified(int fd, long long second)
 
 bool sync_fd(int fd) { return _commit(fd) == 0; }
 
+// A folder's names are kept with the folder's own writes here.
+bool sync_folder(const char*) { return true; }
+
 // A directory here takes no lock of its own that would keep other programs
 // from creating files in it, so there is none.
 FolderLock::FolderLock(const char*, Mode) {}
@@ -165,6 +168,18 @@ bool set_modified(int fd, long long second)
 }
 
 bool sync_fd(int fd) { return ::fsync(fd) == 0; }
+
+bool sync_folder(const char* dir)
+{
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return synced;
+}
 
 namespace {
 

@@ -283,8 +283,8 @@ TEST_F(Package, CopyOfTheLongestValidInputFile)
 
 // A temporary file of the copy's own name already in DEST, as a copy killed
 // part-way leaves it, or a link put there to have the copy write elsewhere:
-// it stays as it is, and the copy goes on under another name. The shell
-// gives its own process id to gen-check, which it becomes.
+// the copy removes it, the link and not what it points to, and writes its
+// own. The shell gives its own process id to gen-check, which it becomes.
 TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
 {
     struct Case {
@@ -302,40 +302,23 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
         Sandbox box;
         write_file(box.work() / "outside", "outside");
         const std::string script = std::string("mkdir P && cd P && ") + c.leftover +
-                                   " && cd .. && ls -A P >before && exec \"$0\" --copy-to P \"$1\"";
+                                   " && cd .. && exec \"$0\" --copy-to P \"$1\"";
         const Outcome copied = run_in(box, {"sh", "-c", script, GEN_CHECK_PATH, run().string()});
         EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
         EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" + kCopiedAs) << c.what;
         EXPECT_EQ(copied.err, "") << c.what;
         EXPECT_TRUE(same_text(read_file(box.work() / "outside"), "outside")) << c.what;
-
-        std::istringstream before(read_file(box.work() / "before"));
-        std::vector<std::string> leftovers;
-        for (std::string name; std::getline(before, name);)
-            leftovers.push_back(name);
-        ASSERT_FALSE(leftovers.empty()) << c.what;
-        const fs::path dest = box.work() / "P";
-        std::map<std::string, std::string> left;  // by name: tree() would follow the link
-        for (const fs::directory_entry& e : fs::directory_iterator(dest))
-            left[e.path().filename().string()] = read_file(e.path());
-        for (const char* name : kPackageNames) {
-            EXPECT_EQ(fs::symlink_status(dest / name).type(), fs::file_type::regular)
-                << c.what << " " << name;
-            EXPECT_TRUE(same_text(left[name], expected.at(name))) << c.what << " " << name;
-            left.erase(name);
+        std::vector<std::string> names;  // by name: tree() would follow a link
+        for (const fs::directory_entry& e : fs::directory_iterator(box.work() / "P")) {
+            names.push_back(e.path().filename().string());
+            EXPECT_EQ(e.symlink_status().type(), fs::file_type::regular) << c.what << " " << names.back();
+            EXPECT_TRUE(same_text(read_file(e.path()), expected.count(names.back()) ? expected.at(names.back()) : ""))
+                << c.what << " " << names.back();
         }
-        // Nothing else but the leftovers, each as it was.
-        std::vector<std::string> others;
-        for (const auto& entry : left)
-            others.push_back(entry.first);
-        std::sort(leftovers.begin(), leftovers.end());
-        EXPECT_EQ(others, leftovers) << c.what;
-        for (const std::string& name : leftovers) {
-            if (fs::is_symlink(dest / name))
-                EXPECT_EQ(fs::read_symlink(dest / name), "../outside") << c.what;
-            else
-                EXPECT_EQ(left[name], name.find("-1") == std::string::npos ? "leftover" : "next") << c.what;
-        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> ten(std::begin(kPackageNames), std::end(kPackageNames));
+        std::sort(ten.begin(), ten.end());
+        EXPECT_EQ(names, ten) << c.what;
     }
 }
 
@@ -401,14 +384,6 @@ void make_old(const fs::path& work)
             write_file(work / path, content);
 }
 
-std::map<std::string, std::string> old_but(const std::vector<std::string>& gone)
-{
-    std::map<std::string, std::string> left = kOldFiles;
-    for (const std::string& name : gone)
-        left.erase("old/" + name);
-    return left;
-}
-
 void expect_failures(const std::vector<Failure>& cases, const std::vector<std::string>& prefix,
                      void (*in_child)(), const fs::path& run)
 {
@@ -465,7 +440,7 @@ TEST_F(Package, CopyThatCannotBeMadeOrWritten)
              "gen-check: cannot copy to P/data/secret: cannot make P/data/secret: P is not a directory; "
              "nothing copied\n",
              {{"P", "a file"}}},
-            // A rename onto a folder fails: the files already in place are taken back.
+            // A rename onto a folder fails: the files it replaced are put back.
             {"a folder at one of the names",
              [](const fs::path& work) {
                  make_old(work);
@@ -474,10 +449,9 @@ TEST_F(Package, CopyThatCannotBeMadeOrWritten)
              },
              "old",
              "gen-check: cannot copy to old: cannot rename old/.98.in.PID.part to old/98.in: Is a directory; "
-             "nothing copied: 96.in, 96.ans, 97.in, 97.ans, renamed into place, are removed again, so old "
-             "holds only 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans from before\n",
+             "nothing copied: old is as it was\n",
              [] {
-                 std::map<std::string, std::string> left = old_but({"96.in", "96.ans", "97.in", "97.ans"});
+                 std::map<std::string, std::string> left = kOldFiles;
                  left["old/98.in"] = "/";
                  return left;
              }()},
@@ -582,10 +556,8 @@ TEST_F(Package, CopyFailingPartWay)
          "EIO",
          {"a rename", make_old, "old",
           "gen-check: cannot copy to old: cannot rename old/.97.in.PID.part to old/97.in: Input/output "
-          "error; "
-          "nothing copied: 96.in, 96.ans, renamed into place, are removed again, so old holds only 97.in, "
-          "97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans from before\n",
-          old_but({"96.in", "96.ans"})}},
+          "error; nothing copied: old is as it was\n",
+          kOldFiles}},
     };
     for (const Injected& c : cases) {
         const int when = calls_through(trace, c.syscall, c.target);
