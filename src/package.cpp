@@ -421,20 +421,13 @@ public:
     }
 
     // Removes the files kept aside, once the record's removal is kept: empty,
-    // or what stays and why.
+    // or what is amiss.
     std::string finish()
     {
-        std::vector<std::string> kept;
-        for (File& f : files_)
-            if (!f.kept.empty())
-                kept.push_back(f.kept.string());
-        if (kept.empty())
-            return {};
         // Were the record to come back after a power loss, it would need them.
+        std::string amiss;
         if (!os::sync_folder(dest_.string().c_str()))
-            return "but " + dest_.string() + " cannot be synced (" + std::strerror(errno) +
-                   "), so the files it replaced stay beside them, as " + listed(kept) + "; the next copy into " +
-                   shown_ + " removes them";
+            amiss = "but " + dest_.string() + " cannot be synced: " + std::strerror(errno);
         std::vector<std::string> stay;
         for (File& f : files_) {
             std::error_code ec;
@@ -442,10 +435,10 @@ public:
                 stay.push_back(f.kept.string() + " (" + ec.message() + ")");
             f.kept.clear();
         }
-        if (stay.empty())
-            return {};
-        return "but the files it replaced stay beside them, as " + listed(stay) + "; the next copy into " +
-               shown_ + " removes them";
+        if (!stay.empty())
+            amiss += (amiss.empty() ? "but " : "; and ") + std::string("the files it replaced stay beside them, as ") +
+                     listed(stay) + "; the next copy into " + shown_ + " removes them";
+        return amiss;
     }
 
     // Takes back what the copy did, and says what the folder then holds.
@@ -501,7 +494,7 @@ public:
             if (!empty.empty())
                 undone.text += std::string(fresh.empty() ? "" : ",") + " nothing at " + listed(empty);
             undone.text += " and the rest of the ten as they were; beside them " + listed(left) +
-                           ", for the next copy into " + shown_ + " to put back the files it replaced";
+                           ", for the next copy into " + shown_ + " to take the copy back";
         } else {
             if (made_removed)
                 undone.text = made_.front().string() + ", made for it, is removed";
@@ -512,7 +505,10 @@ public:
             else if (existed_)
                 undone.text = shown_ + " is as it was";
             if (!left.empty())
-                undone.text += (undone.text.empty() ? "" : "; ") + std::string("not removed: ") + listed(left);
+                undone.text = (existed_ ? shown_ + " holds at the ten names what it held"
+                                        : shown_ + ", made for it, holds none of the ten") +
+                              ", but not removed: " + listed(left) + "; the next copy into " + shown_ +
+                              " removes them";
         }
         made_.clear();
         return undone;

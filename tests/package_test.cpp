@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -86,8 +87,8 @@ std::map<std::string, std::string> tree(const fs::path& dir)
 // The process id in a temporary file's name, which changes from run to run.
 std::string without_pid(const std::string& text)
 {
-    static const std::regex pid(R"(\.[0-9]+(-[0-9]+)?\.part)");
-    return std::regex_replace(text, pid, ".PID.part");
+    static const std::regex pid(R"(\.[0-9]+(-[0-9]+)?\.(part|kept|undo))");
+    return std::regex_replace(text, pid, ".PID.$2");
 }
 
 void as_nobody()
@@ -568,6 +569,323 @@ TEST_F(Package, CopyFailingPartWay)
                         no_leak_check, run());
     }
 }
+
+// ---- a copy that ends early: DEST the old package or the new, never a mixture
+
+// The names a copy gives its own files in DEST, which only a kill may leave.
+bool copy_own(const std::string& name)
+{
+    static const std::regex own(R"(\.(9[6-9]|100)\.(in|ans)\.[0-9]+(-[0-9]+)?\.(part|kept)|\.copy\.[0-9]+(-[0-9]+)?\.undo)");
+    return std::regex_match(name, own);
+}
+
+std::vector<std::string> own_files_in(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    if (fs::exists(dir))
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            if (copy_own(e.path().filename().string()))
+                found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// A DEST that holds an old package, the run of another second (54321), and a
+// file of the setter's, or none; and copies of the run of 12345 into it that
+// a signal, a failed call or a kill ends at each step.
+class Interrupted : public Package {
+protected:
+    static void SetUpTestSuite()
+    {
+        Package::SetUpTestSuite();
+        const fs::path other = base_->root() / "run54321";
+        make_run(*base_, other, "54321");
+        fs::create_directory(old_package());
+        for (int i = 0; i < 10; ++i) {
+            const fs::path file = old_package() / kPackageNames[i];
+            write_file(file, read_file(other / kTen[i]) + (i % 2 == 1 ? "\n" : ""));
+            set_modified(file, 54322);
+        }
+    }
+    static fs::path old_package() { return base_->root() / "old-package"; }
+
+    // DEST in `box`: the old package and the setter's notes, or nothing.
+    static void prepare(const Sandbox& box, bool fresh)
+    {
+        if (fresh)
+            return;
+        fs::create_directory(box.work() / "DEST");
+        // Links: a copy never writes a file it replaces, and DEST's files are
+        // compared with the old package's bytes as first read.
+        for (const char* name : kPackageNames)
+            fs::create_hard_link(old_package() / name, box.work() / "DEST" / name);
+        write_file(box.work() / "DEST/notes.txt", "the setter's");
+        set_modified(box.work() / "DEST/notes.txt", 1000);
+    }
+
+    // What DEST holds, by name (with the process id in the copy's own names
+    // as PID): each file "old NAME" or "new NAME" where its bytes are those of
+    // that package's file, else its size, and its modification time.
+    static std::map<std::string, std::string> state_of(const fs::path& dest)
+    {
+        static const std::map<std::string, std::string> known = [] {
+            std::map<std::string, std::string> by_bytes;
+            for (const char* name : kPackageNames) {
+                by_bytes[read_file(old_package() / name)] = std::string("old ") + name;
+                by_bytes[read_file(package() / name)] = std::string("new ") + name;
+            }
+            return by_bytes;
+        }();
+        std::map<std::string, std::string> found;
+        if (!fs::exists(dest))
+            return found;
+        for (const fs::directory_entry& e : fs::directory_iterator(dest)) {
+            const std::string bytes = read_file(e.path());
+            const auto it = known.find(bytes);
+            found[without_pid(e.path().filename().string())] =
+                (e.is_directory() ? std::string("a folder")
+                                  : it != known.end() ? it->second : std::to_string(bytes.size()) + " bytes") +
+                " @" + std::to_string(mtime_of(e.path()));
+        }
+        return found;
+    }
+
+    static std::map<std::string, std::string> old_state(bool fresh)
+    {
+        Sandbox box;
+        prepare(box, fresh);
+        return state_of(box.work() / "DEST");
+    }
+    static std::map<std::string, std::string> new_state(bool fresh)
+    {
+        std::map<std::string, std::string> state = old_state(fresh);
+        for (const char* name : kPackageNames)
+            state[name] = std::string("new ") + name + " @12346";
+        return state;
+    }
+
+    // gen-check --copy-to DEST from the run of 12345, after `prefix`.
+    static Outcome copy_into(const Sandbox& box, std::vector<std::string> prefix = {},
+                             void (*in_child)() = nullptr)
+    {
+        for (const std::string& arg : {std::string(GEN_CHECK_PATH), std::string("--copy-to"), std::string("DEST"),
+                                      run().string()})
+            prefix.push_back(arg);
+        return run_in(box, prefix, in_child);
+    }
+
+    // A copy that fails at its first write, after it has taken back what a
+    // killed copy left: DEST then shows what that was.
+    static Outcome failing_copy(const Sandbox& box)
+    {
+        return copy_into(box, {}, [] {
+            const rlimit limit{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+
+    // The calls of a copy into DEST, in order: each the K-th call of its
+    // kind by the thread that copies, to be interrupted with strace.
+    struct Step {
+        std::string syscall;
+        int when = 0;
+        std::string line;
+    };
+    struct Steps {
+        std::vector<Step> steps;
+        std::size_t commit = 0;  // the step that removes the copy's record: from it on, the copy is done
+    };
+    static Steps steps_of_a_copy(bool fresh)
+    {
+        Sandbox traced;
+        prepare(traced, fresh);
+        const Outcome t = copy_into(traced, {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
+                                             "trace=write,fsync,close,link,linkat,rename,renameat,renameat2,"
+                                             "unlink,unlinkat,mkdir,mkdirat"},
+                                    no_leak_check);
+        EXPECT_EQ(t.status, 0) << t.err;
+        std::vector<std::pair<std::string, std::string>> calls;  // thread, line
+        std::istringstream in(read_file(traced.root() / "trace"));
+        std::string copier;
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t blank = line.find(' ');
+            calls.emplace_back(line.substr(0, blank), line.substr(line.find_first_not_of(' ', blank)));
+            if (calls.back().second.rfind("rename", 0) == 0 && line.find("DEST/") != std::string::npos)
+                copier = calls.back().first;
+        }
+        Steps found;
+        std::map<std::string, int> count;
+        for (const auto& [thread, line] : calls) {
+            if (thread != copier || line.find('(') == std::string::npos)
+                continue;
+            const std::string syscall = line.substr(0, line.find('('));
+            ++count[syscall];
+            // A folder's descriptor is closed without a check of its own.
+            static const std::regex in_dest(R"((/|")DEST(/|>|"))");
+            if (!std::regex_search(line, in_dest) || (syscall == "close" && line.find("DEST>)") != std::string::npos))
+                continue;
+            if (syscall.rfind("unlink", 0) == 0 && line.find(".copy.") != std::string::npos)
+                found.commit = found.steps.size();
+            found.steps.push_back({syscall, count[syscall], line.substr(0, 100)});
+        }
+        return found;
+    }
+};
+
+struct Interruption {
+    const char* name;
+    const char* inject;  // strace's, e.g. "signal=INT", "error=EIO"
+    int status;          // a signal's 128+N, or 0 for the rest
+    bool fresh;
+    int part, parts;     // the steps i with i % parts == part
+};
+
+void PrintTo(const Interruption& p, std::ostream* os)
+{
+    *os << p.name << (p.fresh ? " into a new folder" : " over an old package") << ", steps " << p.part + 1 << " of every "
+        << p.parts;
+}
+
+class InterruptedAtEachStep : public Interrupted, public testing::WithParamInterface<Interruption> {};
+
+TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const Interruption& p = GetParam();
+    const std::string inject = p.inject;
+    const bool killed = inject == "signal=KILL";
+    const std::map<std::string, std::string> before = old_state(p.fresh);
+    const std::map<std::string, std::string> after = new_state(p.fresh);
+    const std::string copied = std::string("copied the ten files to DEST") + kCopiedAs;
+    const Steps traced = steps_of_a_copy(p.fresh);
+    ASSERT_GT(traced.commit, 0u) << "no removal of the copy's record in the trace";
+    ASSERT_GT(traced.steps.size(), 40u) << "too few steps found in the trace";
+
+    for (std::size_t i = p.part; i < traced.steps.size(); i += p.parts) {
+        const Step& step = traced.steps[i];
+        const std::string what = step.line;
+        Sandbox box;
+        prepare(box, p.fresh);
+        const Outcome r = copy_into(box,
+                                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + step.syscall, "-e",
+                                     "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(step.when)},
+                                    no_leak_check);
+        const std::map<std::string, std::string> state = state_of(box.work() / "DEST");
+        if (killed) {
+            // The kill may come before the call or after it: at the step that
+            // ends the copy, either is what DEST may hold.
+            const bool done = i > traced.commit;
+            EXPECT_NE(r.status, 0) << what;
+            const std::vector<std::string> left = own_files_in(box.work() / "DEST");
+            const Outcome checked = run_check(box, box.work() / "DEST");
+            if (!left.empty()) {
+                EXPECT_EQ(checked.status, 1) << what;
+                EXPECT_NE(checked.out.find("\nleft by an interrupted copy: " + joined(left) + "; "), std::string::npos)
+                    << what << ": " << checked.out;
+            } else if (state == before || state == after) {
+                EXPECT_EQ(checked.status, p.fresh && state.empty() ? 2 : 0) << what << ": " << checked.out;
+            } else {
+                ADD_FAILURE() << what << ": DEST neither the old package nor the new, with no leftovers";
+            }
+            // The next copy takes back what the killed one left, before it writes.
+            const Outcome failed = failing_copy(box);
+            EXPECT_EQ(failed.status, 2) << what << ": " << failed.err;
+            const std::map<std::string, std::string> mended = state_of(box.work() / "DEST");
+            if (i == traced.commit)
+                EXPECT_TRUE(mended == before || mended == after) << what;
+            else
+                EXPECT_EQ(mended, done ? after : before) << what;
+            const Outcome again = copy_into(box);
+            EXPECT_EQ(again.status, 0) << what << ": " << again.err;
+            EXPECT_EQ(state_of(box.work() / "DEST"), after) << what;
+            continue;
+        }
+        const bool signal = p.status != 0;
+        if (i >= traced.commit + (signal ? 0 : 1)) {
+            // The copy is done: a signal changes nothing; a failed call is told.
+            EXPECT_EQ(r.out, checked_ok() + (signal ? copied : "")) << what;
+            if (signal) {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                EXPECT_EQ(r.err, "") << what;
+                EXPECT_EQ(state, after) << what;
+                continue;
+            }
+            EXPECT_EQ(r.status, 2) << what;
+            std::map<std::string, std::string> expected = after;
+            if (step.syscall.rfind("unlink", 0) == 0) {
+                const std::string name = step.line.substr(step.line.find(".") + 1);
+                const std::string of = name.substr(0, name.find(".", name.find(".") + 1));
+                expected["." + of + ".PID.kept"] = "old " + of + " @54322";
+                EXPECT_EQ(without_pid(r.err), "gen-check: copied the ten files to DEST" +
+                                                  std::string(kCopiedAs).substr(0, std::strlen(kCopiedAs) - 1) +
+                                                  ", but the files it replaced stay beside them, as DEST/." + of +
+                                                  ".PID.kept (Input/output error); the next copy into DEST removes them\n")
+                    << what;
+            } else {
+                EXPECT_EQ(r.err, "gen-check: copied the ten files to DEST" +
+                                     std::string(kCopiedAs).substr(0, std::strlen(kCopiedAs) - 1) +
+                                     ", but DEST cannot be synced: Input/output error\n")
+                    << what;
+            }
+            EXPECT_EQ(state, expected) << what;
+            continue;
+        }
+        // Taken back: DEST as it was, with one line saying why.
+        const std::string tail = p.fresh ? (step.syscall.rfind("mkdir", 0) == 0 && !signal
+                                                ? "; nothing copied\n"
+                                                : "; nothing copied: DEST, made for it, is removed\n")
+                                         : "; nothing copied: DEST is as it was\n";
+        const std::string why = signal ? std::string("stopped by SIG") + (inject.c_str() + 7) : "";
+        EXPECT_EQ(r.status, signal ? p.status : 2) << what << ": " << r.err;
+        EXPECT_EQ(r.out, checked_ok()) << what;
+        const std::string head = "gen-check: cannot copy to DEST: ";
+        EXPECT_EQ(r.err.substr(0, head.size()), head) << what << ": " << r.err;
+        EXPECT_GE(r.err.size(), tail.size()) << what << ": " << r.err;
+        if (r.err.size() >= tail.size()) {
+            EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << what << ": " << r.err;
+        }
+        EXPECT_NE(r.err.find(signal ? why : std::string(": Input/output error;")), std::string::npos)
+            << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_EQ(state, before) << what;
+    }
+}
+
+std::vector<Interruption> interruptions()
+{
+    std::vector<Interruption> all;
+    struct Ending {
+        const char* name;
+        const char* inject;
+        int status;
+        int parts;
+    };
+    const Ending endings[] = {
+        {"SIGINT", "signal=INT", 130, 4},  {"SIGTERM", "signal=TERM", 143, 4}, {"SIGHUP", "signal=HUP", 129, 4},
+        {"SIGQUIT", "signal=QUIT", 131, 4}, {"EIO", "error=EIO", 0, 4},         {"SIGKILL", "signal=KILL", 0, 10},
+    };
+    for (const bool fresh : {false, true})
+        for (const Ending& e : endings)
+            for (int part = 0; part < e.parts; ++part)
+                all.push_back({e.name, e.inject, e.status, fresh, part, e.parts});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copy, InterruptedAtEachStep, testing::ValuesIn(interruptions()),
+                         [](const testing::TestParamInfo<Interruption>& info) {
+                             return std::string(info.param.name) + (info.param.fresh ? "_IntoANewFolder" : "_OverAnOldPackage") +
+                                    "_Part" + std::to_string(info.param.part + 1) + "of" +
+                                    std::to_string(info.param.parts);
+                         });
 
 // ---- checking a package's folder
 
