@@ -887,6 +887,120 @@ INSTANTIATE_TEST_SUITE_P(Copy, InterruptedAtEachStep, testing::ValuesIn(interrup
                                     std::to_string(info.param.parts);
                          });
 
+// A failure whose taking back fails too: the line lists what DEST holds,
+// gen-check DEST names what is left, and the next copy takes it back
+// before it writes (here failing at its first write, to show what it took
+// back to), and then copies.
+TEST_F(Interrupted, DoubleFaultToldAsItIsAndMendedByTheNextCopy)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* what;
+        bool fresh;
+        std::vector<std::string> also;  // strace's injections, of the calls that take the copy back too
+        std::string err;
+        std::map<std::string, std::string> left;  // besides what DEST held before
+    };
+    const Case cases[] = {
+        {"over an old package, the rename of 97.in and every rename after it failing", false,
+         {"-e", "inject=rename:error=EIO:when=3+"},
+         "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: Input/output error; "
+         "not all is taken back: DEST holds the new 96.in, 96.ans and the rest of the ten as they were; beside "
+         "them DEST/.96.in.PID.kept (Input/output error), DEST/.96.ans.PID.kept (Input/output error), "
+         "DEST/.copy.PID.undo, for the next copy into DEST to take the copy back\n",
+         {{"96.in", "new 96.in @12346"},
+          {"96.ans", "new 96.ans @12346"},
+          {".96.in.PID.kept", "old 96.in @54322"},
+          {".96.ans.PID.kept", "old 96.ans @54322"},
+          {".copy.PID.undo", "0 bytes @"}}},
+        {"into a new folder, the rename of 97.in and every removal failing", true,
+         {"-e", "inject=rename:error=EIO:when=3", "-e", "inject=unlink:error=EIO"},
+         "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: Input/output error; "
+         "not all is taken back: DEST holds the new 96.in (Input/output error), 96.ans (Input/output error) and "
+         "the rest of the ten as they were; beside them DEST/.97.in.PID.part (Input/output error), "
+         "DEST/.97.ans.PID.part (Input/output error), DEST/.98.in.PID.part (Input/output error), "
+         "DEST/.98.ans.PID.part (Input/output error), DEST/.99.in.PID.part (Input/output error), "
+         "DEST/.99.ans.PID.part (Input/output error), DEST/.100.in.PID.part (Input/output error), "
+         "DEST/.100.ans.PID.part (Input/output error), DEST/.copy.PID.undo, for the next copy into DEST to take "
+         "the copy back\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        prepare(box, c.fresh);
+        // Not -f: the thread that copies is the first, the check's threads stay untouched.
+        std::vector<std::string> strace = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=rename,unlink"};
+        strace.insert(strace.end(), c.also.begin(), c.also.end());
+        const Outcome r = copy_into(box, strace, no_leak_check);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, checked_ok()) << c.what;
+        EXPECT_EQ(without_pid(r.err), c.err) << c.what;
+        std::map<std::string, std::string> state = state_of(box.work() / "DEST");
+        if (c.fresh) {
+            // What stays is what the line says: the new files at two names, the others' temporaries, the record.
+            std::vector<std::string> names;
+            for (const auto& entry : state)
+                names.push_back(entry.first);
+            EXPECT_EQ(names, (std::vector<std::string>{".100.ans.PID.part", ".100.in.PID.part", ".97.ans.PID.part",
+                                                       ".97.in.PID.part", ".98.ans.PID.part", ".98.in.PID.part",
+                                                       ".99.ans.PID.part", ".99.in.PID.part", ".copy.PID.undo",
+                                                       "96.ans", "96.in"}))
+                << c.what;
+            EXPECT_EQ(state["96.in"], "new 96.in @12346") << c.what;
+        } else {
+            std::map<std::string, std::string> expected = old_state(false);
+            for (const auto& [name, label] : c.left)
+                expected[name] = label;
+            state[".copy.PID.undo"] = state[".copy.PID.undo"].substr(0, 9);  // its time is now's
+            EXPECT_EQ(state, expected) << c.what;
+        }
+        const Outcome checked = run_check(box, box.work() / "DEST");
+        EXPECT_EQ(checked.status, 1) << c.what;
+        EXPECT_NE(checked.out.find("\nleft by an interrupted copy: " + joined(own_files_in(box.work() / "DEST"))),
+                  std::string::npos)
+            << c.what << ": " << checked.out;
+        const Outcome failed = failing_copy(box);
+        EXPECT_EQ(failed.status, 2) << c.what;
+        EXPECT_EQ(without_pid(failed.err),
+                  "gen-check: cannot copy to DEST: cannot write DEST/.96.in.PID.part: File too large; nothing copied: "
+                  "DEST holds what it held before an interrupted copy, whose leftovers are removed\n")
+            << c.what;
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(c.fresh)) << c.what;
+        const Outcome again = copy_into(box);
+        EXPECT_EQ(again.status, 0) << c.what << ": " << again.err;
+        EXPECT_EQ(state_of(box.work() / "DEST"), new_state(c.fresh)) << c.what;
+    }
+}
+
+// A copy that is done, but whose last line cannot be written: standard
+// error says where the ten files are.
+TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        Sandbox box;
+        prepare(box, fresh);
+        // Which write of the first thread is the copy's line, from a trace of a copy like it.
+        Sandbox traced;
+        prepare(traced, fresh);
+        const Outcome t = copy_into(traced, {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=write"}, no_leak_check);
+        ASSERT_EQ(t.status, 0) << t.err;
+        const int when = calls_through(read_file(traced.root() / "trace"), "write", "copied the ten files");
+        ASSERT_GT(when, 0) << "the copy's line is not in the trace";
+        const Outcome r = copy_into(box, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                          "inject=write:error=ENOSPC:when=" + std::to_string(when)},
+                                    no_leak_check);
+        EXPECT_EQ(r.status, 2) << fresh;
+        EXPECT_EQ(r.out, checked_ok()) << fresh;
+        EXPECT_EQ(r.err, "gen-check: cannot write the standard output, after the copy: copied the ten files to DEST" +
+                             std::string(kCopiedAs))
+            << fresh;
+        EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
+    }
+}
+
 // ---- checking a package's folder
 
 TEST_F(Package, RulesOfAPackagesFiles)
