@@ -31,7 +31,13 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     // All of it on a thread, the caller only waiting: its stack is the
     // process's, as small as `ulimit -s` makes it.
     Findings findings;
-    run_on_thread([&] { findings = examine_folder(dir, layout); });
+    // Files of a copy killed part-way: what the ten files are is not what
+    // the folder will hold once the next copy has taken them away.
+    std::vector<std::string> leftovers;
+    run_on_thread([&] {
+        findings = examine_folder(dir, layout);
+        leftovers = copy_leftovers(dir);
+    });
 
     int status = 0;
     for (int t = 96; t <= 100; ++t) {
@@ -44,9 +50,6 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
         }
     }
     out << summary(findings.provenance, gen_at) << '\n';
-    // Files of a copy killed part-way: what the ten files are is not what
-    // the folder will hold once the next copy has taken them away.
-    const std::vector<std::string> leftovers = copy_leftovers(dir);
     if (!leftovers.empty()) {
         std::string names;
         for (const std::string& name : leftovers)

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -698,7 +699,38 @@ protected:
         std::string syscall;
         int when = 0;
         std::string line;
+        std::string target;  // its first path in DEST, with PID for the process id
+        int nth = 0;         // of the calls of its kind to that target
     };
+    static std::string target_of(const std::string& line)
+    {
+        static const std::regex path(R"(DEST[^"<>)]*)");
+        std::smatch m;
+        return std::regex_search(line, m, path) ? without_pid(m.str()) : std::string();
+    }
+    // The targets of the calls of `syscall` by the thread that copies, in a trace of `strace -f -y`.
+    static std::vector<std::string> targets_in(const std::string& trace, const std::string& syscall)
+    {
+        std::istringstream in(trace);
+        std::string copier;
+        std::map<std::string, std::vector<std::string>> calls;  // by thread
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t blank = line.find(' ');
+            if (blank == std::string::npos)
+                continue;
+            const std::string thread = line.substr(0, blank);
+            const std::string call = line.substr(line.find_first_not_of(' ', blank));
+            static const std::regex in_dest(R"((/|")DEST(/|>|"))");
+            if (copier.empty() && std::regex_search(call, in_dest))
+                copier = thread;
+            if (call.rfind(syscall + "(", 0) == 0)
+                calls[thread].push_back(call);
+        }
+        std::vector<std::string> targets;
+        for (const std::string& call : calls[copier])
+            targets.push_back(target_of(call));
+        return targets;
+    }
     struct Steps {
         std::vector<Step> steps;
         std::size_t commit = 0;  // the step that removes the copy's record: from it on, the copy is done
@@ -708,7 +740,7 @@ protected:
         Sandbox traced;
         prepare(traced, fresh);
         const Outcome t = copy_into(traced, {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
-                                             "trace=write,fsync,close,link,linkat,rename,renameat,renameat2,"
+                                             "trace=write,fsync,link,linkat,rename,renameat,renameat2,"
                                              "unlink,unlinkat,mkdir,mkdirat"},
                                     no_leak_check);
         EXPECT_EQ(t.status, 0) << t.err;
@@ -722,19 +754,22 @@ protected:
                 copier = calls.back().first;
         }
         Steps found;
-        std::map<std::string, int> count;
+        std::map<std::string, int> count, nth;
         for (const auto& [thread, line] : calls) {
             if (thread != copier || line.find('(') == std::string::npos)
                 continue;
             const std::string syscall = line.substr(0, line.find('('));
             ++count[syscall];
-            // A folder's descriptor is closed without a check of its own.
+            // A close is left out: the C library's own closes on this thread
+            // come at times that vary from run to run (a failing close is
+            // tried in CopyFailingPartWay).
             static const std::regex in_dest(R"((/|")DEST(/|>|"))");
-            if (!std::regex_search(line, in_dest) || (syscall == "close" && line.find("DEST>)") != std::string::npos))
+            if (!std::regex_search(line, in_dest) || syscall == "close")
                 continue;
             if (syscall.rfind("unlink", 0) == 0 && line.find(".copy.") != std::string::npos)
                 found.commit = found.steps.size();
-            found.steps.push_back({syscall, count[syscall], line.substr(0, 100)});
+            const std::string target = target_of(line);
+            found.steps.push_back({syscall, count[syscall], line.substr(0, 100), target, ++nth[syscall + target]});
         }
         return found;
     }
@@ -768,17 +803,38 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
     const std::string copied = std::string("copied the ten files to DEST") + kCopiedAs;
     const Steps traced = steps_of_a_copy(p.fresh);
     ASSERT_GT(traced.commit, 0u) << "no removal of the copy's record in the trace";
-    ASSERT_GT(traced.steps.size(), 40u) << "too few steps found in the trace";
+    ASSERT_GT(traced.steps.size(), 30u) << "too few steps found in the trace";
 
     for (std::size_t i = p.part; i < traced.steps.size(); i += p.parts) {
         const Step& step = traced.steps[i];
         const std::string what = step.line;
-        Sandbox box;
-        prepare(box, p.fresh);
-        const Outcome r = copy_into(box,
-                                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + step.syscall, "-e",
-                                     "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(step.when)},
-                                    no_leak_check);
+        // The C library may close a file of its own on the first thread now
+        // and then: the call interrupted is checked, and where it was
+        // another, the count is mended from what the run did.
+        std::unique_ptr<Sandbox> tried;
+        Outcome r;
+        int when = step.when;
+        std::string hit;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            tried = std::make_unique<Sandbox>();
+            prepare(*tried, p.fresh);
+            r = copy_into(*tried,
+                          {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=" + step.syscall, "-e",
+                           "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(when)},
+                          no_leak_check);
+            const std::vector<std::string> targets = targets_in(read_file(tried->root() / "trace"), step.syscall);
+            hit = when <= static_cast<int>(targets.size()) ? targets[when - 1] : "";
+            if (hit == step.target)
+                break;
+            // The same call, the one with as many of its kind to the same target before it.
+            int seen = 0, at = 0;
+            for (std::size_t k = 0; k < targets.size() && at == 0; ++k)
+                if (targets[k] == step.target && ++seen == step.nth)
+                    at = static_cast<int>(k) + 1;
+            when = at != 0 ? at : when + 1;
+        }
+        ASSERT_EQ(hit, step.target) << what << ": the call interrupted is another";
+        const Sandbox& box = *tried;
         const std::map<std::string, std::string> state = state_of(box.work() / "DEST");
         if (killed) {
             // The kill may come before the call or after it: at the step that
