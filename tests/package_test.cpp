@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -700,7 +699,6 @@ protected:
         int when = 0;
         std::string line;
         std::string target;  // its first path in DEST, with PID for the process id
-        int nth = 0;         // of the calls of its kind to that target
     };
     static std::string target_of(const std::string& line)
     {
@@ -754,22 +752,22 @@ protected:
                 copier = calls.back().first;
         }
         Steps found;
-        std::map<std::string, int> count, nth;
+        std::map<std::string, int> count;
         for (const auto& [thread, line] : calls) {
             if (thread != copier || line.find('(') == std::string::npos)
                 continue;
             const std::string syscall = line.substr(0, line.find('('));
             ++count[syscall];
-            // A close is left out: the C library's own closes on this thread
-            // come at times that vary from run to run (a failing close is
-            // tried in CopyFailingPartWay).
+            // A close is left out: strace counts each thread's calls apart,
+            // and the check's threads close files too, so that a close of
+            // the copy's would be interrupted on one of them as well (a
+            // failing close is tried in CopyFailingPartWay).
             static const std::regex in_dest(R"((/|")DEST(/|>|"))");
             if (!std::regex_search(line, in_dest) || syscall == "close")
                 continue;
             if (syscall.rfind("unlink", 0) == 0 && line.find(".copy.") != std::string::npos)
                 found.commit = found.steps.size();
-            const std::string target = target_of(line);
-            found.steps.push_back({syscall, count[syscall], line.substr(0, 100), target, ++nth[syscall + target]});
+            found.steps.push_back({syscall, count[syscall], line.substr(0, 100), target_of(line)});
         }
         return found;
     }
@@ -808,33 +806,16 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
     for (std::size_t i = p.part; i < traced.steps.size(); i += p.parts) {
         const Step& step = traced.steps[i];
         const std::string what = step.line;
-        // The C library may close a file of its own on the first thread now
-        // and then: the call interrupted is checked, and where it was
-        // another, the count is mended from what the run did.
-        std::unique_ptr<Sandbox> tried;
-        Outcome r;
-        int when = step.when;
-        std::string hit;
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            tried = std::make_unique<Sandbox>();
-            prepare(*tried, p.fresh);
-            r = copy_into(*tried,
-                          {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=" + step.syscall, "-e",
-                           "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(when)},
-                          no_leak_check);
-            const std::vector<std::string> targets = targets_in(read_file(tried->root() / "trace"), step.syscall);
-            hit = when <= static_cast<int>(targets.size()) ? targets[when - 1] : "";
-            if (hit == step.target)
-                break;
-            // The same call, the one with as many of its kind to the same target before it.
-            int seen = 0, at = 0;
-            for (std::size_t k = 0; k < targets.size() && at == 0; ++k)
-                if (targets[k] == step.target && ++seen == step.nth)
-                    at = static_cast<int>(k) + 1;
-            when = at != 0 ? at : when + 1;
-        }
-        ASSERT_EQ(hit, step.target) << what << ": the call interrupted is another";
-        const Sandbox& box = *tried;
+        Sandbox box;
+        prepare(box, p.fresh);
+        const Outcome r = copy_into(box,
+                                    {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=" + step.syscall, "-e",
+                                     "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(step.when)},
+                                    no_leak_check);
+        // strace counts each thread's calls apart: the one meant is the copying thread's.
+        const std::vector<std::string> targets = targets_in(read_file(box.root() / "trace"), step.syscall);
+        ASSERT_GE(targets.size(), static_cast<std::size_t>(step.when)) << what << ": the copy ended before it";
+        ASSERT_EQ(targets[step.when - 1], step.target) << what << ": another call was interrupted";
         const std::map<std::string, std::string> state = state_of(box.work() / "DEST");
         if (killed) {
             // The kill may come before the call or after it: at the step that
