@@ -57,7 +57,8 @@ volatile std::sig_atomic_t g_signal = 0;
 void note_signal(int signal) { g_signal = signal; }
 
 const int kEndingSignals[] = {
-    SIGINT, SIGTERM,
+    SIGINT,
+    SIGTERM,
 #ifdef SIGHUP
     SIGHUP,
 #endif
@@ -145,7 +146,8 @@ bool own_name(const std::string& name, OwnName& own)
     if (name.size() < 2 || name[0] != '.')
         return false;
     for (const auto& [suffix, kind] : kSuffixes) {
-        if (name.size() <= suffix.size() + 1 || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        if (name.size() <= suffix.size() + 1 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
         const std::string stem = name.substr(1, name.size() - suffix.size() - 1);
         const std::size_t dot = stem.rfind('.');
@@ -255,8 +257,9 @@ public:
             if (!own_name(it->path().filename().string(), own))
                 continue;
             Left& left = by_pid[own.pid];
-            (own.kind == OwnName::Kind::part ? left.parts
-                                             : own.kind == OwnName::Kind::kept ? left.kept : left.records)
+            (own.kind == OwnName::Kind::part   ? left.parts
+             : own.kind == OwnName::Kind::kept ? left.kept
+                                               : left.records)
                 .push_back(it->path());
         }
         if (by_pid.empty())
@@ -282,7 +285,8 @@ public:
                 if (!problem.empty())
                     return "cannot read " + record.string() + ", left by an interrupted copy: " + problem;
                 // A line cut by the kill names no file; one whole names a name that was free.
-                for (std::size_t at = 0, feed; (feed = text.find('\n', at)) != std::string::npos; at = feed + 1)
+                for (std::size_t at = 0, feed; (feed = text.find('\n', at)) != std::string::npos;
+                     at = feed + 1)
                     if (is_package_name(text.substr(at, feed - at)))
                         free_names.push_back(text.substr(at, feed - at));
             }
@@ -401,7 +405,8 @@ public:
         std::error_code ec;
         fs::rename(f.part, dest_ / f.name, ec);
         if (ec)
-            return "cannot rename " + f.part.string() + " to " + (dest_ / f.name).string() + ": " + ec.message();
+            return "cannot rename " + f.part.string() + " to " + (dest_ / f.name).string() + ": " +
+                   ec.message();
         f.part.clear();
         f.placed = true;
         return {};
@@ -436,8 +441,9 @@ public:
             f.kept.clear();
         }
         if (!stay.empty())
-            amiss += (amiss.empty() ? "but " : "; and ") + std::string("the files it replaced stay beside them, as ") +
-                     listed(stay) + "; the next copy into " + shown_ + " removes them";
+            amiss += (amiss.empty() ? "but " : "; and ") +
+                     std::string("the files it replaced stay beside them, as ") + listed(stay) +
+                     "; the next copy into " + shown_ + " removes them";
         return amiss;
     }
 
@@ -501,7 +507,8 @@ public:
             else if (mending_)
                 undone.text = shown_ + " still holds what an interrupted copy left";
             else if (existed_ && mended_)
-                undone.text = shown_ + " holds what it held before an interrupted copy, whose leftovers are removed";
+                undone.text =
+                    shown_ + " holds what it held before an interrupted copy, whose leftovers are removed";
             else if (existed_)
                 undone.text = shown_ + " is as it was";
             if (!left.empty())
@@ -517,10 +524,10 @@ public:
 private:
     struct File {
         std::string name;
-        bool had = false;     // something stood at the name before the copy
-        bool folder = false;  // and it was a folder, which is left alone
-        fs::path part;        // the new file, until it is renamed
-        fs::path kept;        // the file that stood at the name, kept aside
+        bool had = false;             // something stood at the name before the copy
+        bool folder = false;          // and it was a folder, which is left alone
+        fs::path part;                // the new file, until it is renamed
+        fs::path kept;                // the file that stood at the name, kept aside
         bool kept_by_rename = false;  // and so no longer at its name
         bool placed = false;
     };
@@ -590,7 +597,7 @@ private:
     bool mending_ = false;  // leftovers found, and not all taken away
     bool mended_ = false;
     bool committed_ = false;
-    bool done_ = false;            // taken back
+    bool done_ = false;           // taken back
     std::vector<fs::path> made_;  // folders, from the top down
     File files_[10];
     fs::path record_;
@@ -605,9 +612,10 @@ CopyOutcome copy_files(PackageCopy& copy, const fs::path& dir, const Layout& fro
 {
     const auto ended = [&copy, &shown](int status, const std::string& why) {
         const PackageCopy::Undone undone = copy.undo();
-        return CopyOutcome{status, "cannot copy to " + shown + ": " + why + "; " +
-                                       (undone.whole ? "nothing copied" + (undone.text.empty() ? "" : ": " + undone.text)
-                                                     : undone.text)};
+        return CopyOutcome{
+            status, "cannot copy to " + shown + ": " + why + "; " +
+                        (undone.whole ? "nothing copied" + (undone.text.empty() ? "" : ": " + undone.text)
+                                      : undone.text)};
     };
     // Whether the copy ends here, by `error` or a signal noted since the last step.
     CopyOutcome outcome;
@@ -624,8 +632,9 @@ CopyOutcome copy_files(PackageCopy& copy, const fs::path& dir, const Layout& fro
         return outcome;
     const os::FolderLock lock(dest.string().c_str(), os::FolderLock::Mode::exclusive);
     if (lock.refused())
-        return ended(2, lock.state() == os::FolderLock::State::by_writer ? "another run is writing this folder"
-                                                                         : "gen-check is reading this folder");
+        return ended(2, lock.state() == os::FolderLock::State::by_writer
+                            ? "another run is writing this folder"
+                            : "gen-check is reading this folder");
     if (ends(copy.mend()))
         return outcome;
 

@@ -302,8 +302,8 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
     for (const Case& c : cases) {
         Sandbox box;
         write_file(box.work() / "outside", "outside");
-        const std::string script = std::string("mkdir P && cd P && ") + c.leftover +
-                                   " && cd .. && exec \"$0\" --copy-to P \"$1\"";
+        const std::string script =
+            std::string("mkdir P && cd P && ") + c.leftover + " && cd .. && exec \"$0\" --copy-to P \"$1\"";
         const Outcome copied = run_in(box, {"sh", "-c", script, GEN_CHECK_PATH, run().string()});
         EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
         EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" + kCopiedAs) << c.what;
@@ -313,7 +313,8 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
         for (const fs::directory_entry& e : fs::directory_iterator(box.work() / "P")) {
             names.push_back(e.path().filename().string());
             EXPECT_EQ(e.symlink_status().type(), fs::file_type::regular) << c.what << " " << names.back();
-            EXPECT_TRUE(same_text(read_file(e.path()), expected.count(names.back()) ? expected.at(names.back()) : ""))
+            EXPECT_TRUE(
+                same_text(read_file(e.path()), expected.count(names.back()) ? expected.at(names.back()) : ""))
                 << c.what << " " << names.back();
         }
         std::sort(names.begin(), names.end());
@@ -575,7 +576,8 @@ TEST_F(Package, CopyFailingPartWay)
 // The names a copy gives its own files in DEST, which only a kill may leave.
 bool copy_own(const std::string& name)
 {
-    static const std::regex own(R"(\.(9[6-9]|100)\.(in|ans)\.[0-9]+(-[0-9]+)?\.(part|kept)|\.copy\.[0-9]+(-[0-9]+)?\.undo)");
+    static const std::regex own(
+        R"(\.(9[6-9]|100)\.(in|ans)\.[0-9]+(-[0-9]+)?\.(part|kept)|\.copy\.[0-9]+(-[0-9]+)?\.undo)");
     return std::regex_match(name, own);
 }
 
@@ -651,8 +653,9 @@ protected:
             const std::string bytes = read_file(e.path());
             const auto it = known.find(bytes);
             found[without_pid(e.path().filename().string())] =
-                (e.is_directory() ? std::string("a folder")
-                                  : it != known.end() ? it->second : std::to_string(bytes.size()) + " bytes") +
+                (e.is_directory()    ? std::string("a folder")
+                 : it != known.end() ? it->second
+                                     : std::to_string(bytes.size()) + " bytes") +
                 " @" + std::to_string(mtime_of(e.path()));
         }
         return found;
@@ -676,8 +679,8 @@ protected:
     static Outcome copy_into(const Sandbox& box, std::vector<std::string> prefix = {},
                              void (*in_child)() = nullptr)
     {
-        for (const std::string& arg : {std::string(GEN_CHECK_PATH), std::string("--copy-to"), std::string("DEST"),
-                                      run().string()})
+        for (const std::string& arg :
+             {std::string(GEN_CHECK_PATH), std::string("--copy-to"), std::string("DEST"), run().string()})
             prefix.push_back(arg);
         return run_in(box, prefix, in_child);
     }
@@ -737,9 +740,10 @@ protected:
     {
         Sandbox traced;
         prepare(traced, fresh);
-        const Outcome t = copy_into(traced, {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
-                                             "trace=write,fsync,link,linkat,rename,renameat,renameat2,"
-                                             "unlink,unlinkat,mkdir,mkdirat"},
+        const Outcome t = copy_into(traced,
+                                    {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
+                                     "trace=write,fsync,link,linkat,rename,renameat,renameat2,"
+                                     "unlink,unlinkat,mkdir,mkdirat"},
                                     no_leak_check);
         EXPECT_EQ(t.status, 0) << t.err;
         std::vector<std::pair<std::string, std::string>> calls;  // thread, line
@@ -773,18 +777,27 @@ protected:
     }
 };
 
+// Under the sanitizers a run takes a second or more: there the steps are
+// sampled, one in every kSampled of each instance's, for the sanitizers to
+// see each kind of step taken back; the plain build tries every step.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSampled = 5;
+#else
+constexpr std::size_t kSampled = 1;
+#endif
+
 struct Interruption {
     const char* name;
     const char* inject;  // strace's, e.g. "signal=INT", "error=EIO"
     int status;          // a signal's 128+N, or 0 for the rest
     bool fresh;
-    int part, parts;     // the steps i with i % parts == part
+    int part, parts;  // the steps i with i % parts == part
 };
 
 void PrintTo(const Interruption& p, std::ostream* os)
 {
-    *os << p.name << (p.fresh ? " into a new folder" : " over an old package") << ", steps " << p.part + 1 << " of every "
-        << p.parts;
+    *os << p.name << (p.fresh ? " into a new folder" : " over an old package") << ", steps " << p.part + 1
+        << " of every " << p.parts;
 }
 
 class InterruptedAtEachStep : public Interrupted, public testing::WithParamInterface<Interruption> {};
@@ -803,18 +816,20 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
     ASSERT_GT(traced.commit, 0u) << "no removal of the copy's record in the trace";
     ASSERT_GT(traced.steps.size(), 30u) << "too few steps found in the trace";
 
-    for (std::size_t i = p.part; i < traced.steps.size(); i += p.parts) {
+    for (std::size_t i = p.part; i < traced.steps.size(); i += p.parts * kSampled) {
         const Step& step = traced.steps[i];
         const std::string what = step.line;
         Sandbox box;
         prepare(box, p.fresh);
-        const Outcome r = copy_into(box,
-                                    {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=" + step.syscall, "-e",
-                                     "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(step.when)},
-                                    no_leak_check);
+        const Outcome r =
+            copy_into(box,
+                      {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=" + step.syscall, "-e",
+                       "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(step.when)},
+                      no_leak_check);
         // strace counts each thread's calls apart: the one meant is the copying thread's.
         const std::vector<std::string> targets = targets_in(read_file(box.root() / "trace"), step.syscall);
-        ASSERT_GE(targets.size(), static_cast<std::size_t>(step.when)) << what << ": the copy ended before it";
+        ASSERT_GE(targets.size(), static_cast<std::size_t>(step.when))
+            << what << ": the copy ended before it";
         ASSERT_EQ(targets[step.when - 1], step.target) << what << ": another call was interrupted";
         const std::map<std::string, std::string> state = state_of(box.work() / "DEST");
         if (killed) {
@@ -826,7 +841,8 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
             const Outcome checked = run_check(box, box.work() / "DEST");
             if (!left.empty()) {
                 EXPECT_EQ(checked.status, 1) << what;
-                EXPECT_NE(checked.out.find("\nleft by an interrupted copy: " + joined(left) + "; "), std::string::npos)
+                EXPECT_NE(checked.out.find("\nleft by an interrupted copy: " + joined(left) + "; "),
+                          std::string::npos)
                     << what << ": " << checked.out;
             } else if (state == before || state == after) {
                 EXPECT_EQ(checked.status, p.fresh && state.empty() ? 2 : 0) << what << ": " << checked.out;
@@ -862,10 +878,11 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
                 const std::string name = step.line.substr(step.line.find(".") + 1);
                 const std::string of = name.substr(0, name.find(".", name.find(".") + 1));
                 expected["." + of + ".PID.kept"] = "old " + of + " @54322";
-                EXPECT_EQ(without_pid(r.err), "gen-check: copied the ten files to DEST" +
-                                                  std::string(kCopiedAs).substr(0, std::strlen(kCopiedAs) - 1) +
-                                                  ", but the files it replaced stay beside them, as DEST/." + of +
-                                                  ".PID.kept (Input/output error); the next copy into DEST removes them\n")
+                EXPECT_EQ(without_pid(r.err),
+                          "gen-check: copied the ten files to DEST" +
+                              std::string(kCopiedAs).substr(0, std::strlen(kCopiedAs) - 1) +
+                              ", but the files it replaced stay beside them, as DEST/." + of +
+                              ".PID.kept (Input/output error); the next copy into DEST removes them\n")
                     << what;
             } else {
                 EXPECT_EQ(r.err, "gen-check: copied the ten files to DEST" +
@@ -907,8 +924,9 @@ std::vector<Interruption> interruptions()
         int parts;
     };
     const Ending endings[] = {
-        {"SIGINT", "signal=INT", 130, 4},  {"SIGTERM", "signal=TERM", 143, 4}, {"SIGHUP", "signal=HUP", 129, 4},
-        {"SIGQUIT", "signal=QUIT", 131, 4}, {"EIO", "error=EIO", 0, 4},         {"SIGKILL", "signal=KILL", 0, 10},
+        {"SIGINT", "signal=INT", 130, 4}, {"SIGTERM", "signal=TERM", 143, 4},
+        {"SIGHUP", "signal=HUP", 129, 4}, {"SIGQUIT", "signal=QUIT", 131, 4},
+        {"EIO", "error=EIO", 0, 4},       {"SIGKILL", "signal=KILL", 0, 10},
     };
     for (const bool fresh : {false, true})
         for (const Ending& e : endings)
@@ -919,8 +937,9 @@ std::vector<Interruption> interruptions()
 
 INSTANTIATE_TEST_SUITE_P(Copy, InterruptedAtEachStep, testing::ValuesIn(interruptions()),
                          [](const testing::TestParamInfo<Interruption>& info) {
-                             return std::string(info.param.name) + (info.param.fresh ? "_IntoANewFolder" : "_OverAnOldPackage") +
-                                    "_Part" + std::to_string(info.param.part + 1) + "of" +
+                             return std::string(info.param.name) +
+                                    (info.param.fresh ? "_IntoANewFolder" : "_OverAnOldPackage") + "_Part" +
+                                    std::to_string(info.param.part + 1) + "of" +
                                     std::to_string(info.param.parts);
                          });
 
@@ -928,42 +947,50 @@ INSTANTIATE_TEST_SUITE_P(Copy, InterruptedAtEachStep, testing::ValuesIn(interrup
 // gen-check DEST names what is left, and the next copy takes it back
 // before it writes (here failing at its first write, to show what it took
 // back to), and then copies.
-TEST_F(Interrupted, DoubleFaultToldAsItIsAndMendedByTheNextCopy)
+struct DoubleFault {
+    const char* what;
+    bool fresh;
+    std::vector<std::string> also;  // strace's injections, of the calls that take the copy back too
+    std::string err;
+    std::map<std::string, std::string> left;  // besides what DEST held before
+};
+const DoubleFault kDoubleFaults[] = {
+    {"over an old package, the rename of 97.in and every rename after it failing",
+     false,
+     {"-e", "inject=rename:error=EIO:when=3+"},
+     "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: Input/output error; "
+     "not all is taken back: DEST holds the new 96.in, 96.ans and the rest of the ten as they were; beside "
+     "them DEST/.96.in.PID.kept (Input/output error), DEST/.96.ans.PID.kept (Input/output error), "
+     "DEST/.copy.PID.undo, for the next copy into DEST to take the copy back\n",
+     {{"96.in", "new 96.in @12346"},
+      {"96.ans", "new 96.ans @12346"},
+      {".96.in.PID.kept", "old 96.in @54322"},
+      {".96.ans.PID.kept", "old 96.ans @54322"},
+      {".copy.PID.undo", "0 bytes @"}}},
+    {"into a new folder, the rename of 97.in and every removal failing",
+     true,
+     {"-e", "inject=rename:error=EIO:when=3", "-e", "inject=unlink:error=EIO"},
+     "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: Input/output error; "
+     "not all is taken back: DEST holds the new 96.in (Input/output error), 96.ans (Input/output error) and "
+     "the rest of the ten as they were; beside them DEST/.97.in.PID.part (Input/output error), "
+     "DEST/.97.ans.PID.part (Input/output error), DEST/.98.in.PID.part (Input/output error), "
+     "DEST/.98.ans.PID.part (Input/output error), DEST/.99.in.PID.part (Input/output error), "
+     "DEST/.99.ans.PID.part (Input/output error), DEST/.100.in.PID.part (Input/output error), "
+     "DEST/.100.ans.PID.part (Input/output error), DEST/.copy.PID.undo, for the next copy into DEST to take "
+     "the copy back\n",
+     {}},
+};
+
+void PrintTo(const DoubleFault& c, std::ostream* os) { *os << c.what; }
+
+class DoubleFaulted : public Interrupted, public testing::WithParamInterface<DoubleFault> {};
+
+TEST_P(DoubleFaulted, ToldAsItIsAndMendedByTheNextCopy)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
-    struct Case {
-        const char* what;
-        bool fresh;
-        std::vector<std::string> also;  // strace's injections, of the calls that take the copy back too
-        std::string err;
-        std::map<std::string, std::string> left;  // besides what DEST held before
-    };
-    const Case cases[] = {
-        {"over an old package, the rename of 97.in and every rename after it failing", false,
-         {"-e", "inject=rename:error=EIO:when=3+"},
-         "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: Input/output error; "
-         "not all is taken back: DEST holds the new 96.in, 96.ans and the rest of the ten as they were; beside "
-         "them DEST/.96.in.PID.kept (Input/output error), DEST/.96.ans.PID.kept (Input/output error), "
-         "DEST/.copy.PID.undo, for the next copy into DEST to take the copy back\n",
-         {{"96.in", "new 96.in @12346"},
-          {"96.ans", "new 96.ans @12346"},
-          {".96.in.PID.kept", "old 96.in @54322"},
-          {".96.ans.PID.kept", "old 96.ans @54322"},
-          {".copy.PID.undo", "0 bytes @"}}},
-        {"into a new folder, the rename of 97.in and every removal failing", true,
-         {"-e", "inject=rename:error=EIO:when=3", "-e", "inject=unlink:error=EIO"},
-         "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: Input/output error; "
-         "not all is taken back: DEST holds the new 96.in (Input/output error), 96.ans (Input/output error) and "
-         "the rest of the ten as they were; beside them DEST/.97.in.PID.part (Input/output error), "
-         "DEST/.97.ans.PID.part (Input/output error), DEST/.98.in.PID.part (Input/output error), "
-         "DEST/.98.ans.PID.part (Input/output error), DEST/.99.in.PID.part (Input/output error), "
-         "DEST/.99.ans.PID.part (Input/output error), DEST/.100.in.PID.part (Input/output error), "
-         "DEST/.100.ans.PID.part (Input/output error), DEST/.copy.PID.undo, for the next copy into DEST to take "
-         "the copy back\n",
-         {}},
-    };
-    for (const Case& c : cases) {
+    const DoubleFault& c = GetParam();
+    {
         Sandbox box;
         prepare(box, c.fresh);
         // Not -f: the thread that copies is the first, the check's threads stay untouched.
@@ -975,14 +1002,15 @@ TEST_F(Interrupted, DoubleFaultToldAsItIsAndMendedByTheNextCopy)
         EXPECT_EQ(without_pid(r.err), c.err) << c.what;
         std::map<std::string, std::string> state = state_of(box.work() / "DEST");
         if (c.fresh) {
-            // What stays is what the line says: the new files at two names, the others' temporaries, the record.
+            // What stays is what the line says: the new files at two names, the others' temporaries, the
+            // record.
             std::vector<std::string> names;
             for (const auto& entry : state)
                 names.push_back(entry.first);
-            EXPECT_EQ(names, (std::vector<std::string>{".100.ans.PID.part", ".100.in.PID.part", ".97.ans.PID.part",
-                                                       ".97.in.PID.part", ".98.ans.PID.part", ".98.in.PID.part",
-                                                       ".99.ans.PID.part", ".99.in.PID.part", ".copy.PID.undo",
-                                                       "96.ans", "96.in"}))
+            EXPECT_EQ(names, (std::vector<std::string>{
+                                 ".100.ans.PID.part", ".100.in.PID.part", ".97.ans.PID.part",
+                                 ".97.in.PID.part", ".98.ans.PID.part", ".98.in.PID.part", ".99.ans.PID.part",
+                                 ".99.in.PID.part", ".copy.PID.undo", "96.ans", "96.in"}))
                 << c.what;
             EXPECT_EQ(state["96.in"], "new 96.in @12346") << c.what;
         } else {
@@ -994,13 +1022,15 @@ TEST_F(Interrupted, DoubleFaultToldAsItIsAndMendedByTheNextCopy)
         }
         const Outcome checked = run_check(box, box.work() / "DEST");
         EXPECT_EQ(checked.status, 1) << c.what;
-        EXPECT_NE(checked.out.find("\nleft by an interrupted copy: " + joined(own_files_in(box.work() / "DEST"))),
-                  std::string::npos)
+        EXPECT_NE(
+            checked.out.find("\nleft by an interrupted copy: " + joined(own_files_in(box.work() / "DEST"))),
+            std::string::npos)
             << c.what << ": " << checked.out;
         const Outcome failed = failing_copy(box);
         EXPECT_EQ(failed.status, 2) << c.what;
         EXPECT_EQ(without_pid(failed.err),
-                  "gen-check: cannot copy to DEST: cannot write DEST/.96.in.PID.part: File too large; nothing copied: "
+                  "gen-check: cannot copy to DEST: cannot write DEST/.96.in.PID.part: File too large; "
+                  "nothing copied: "
                   "DEST holds what it held before an interrupted copy, whose leftovers are removed\n")
             << c.what;
         EXPECT_EQ(state_of(box.work() / "DEST"), old_state(c.fresh)) << c.what;
@@ -1009,6 +1039,11 @@ TEST_F(Interrupted, DoubleFaultToldAsItIsAndMendedByTheNextCopy)
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(c.fresh)) << c.what;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Copy, DoubleFaulted, testing::ValuesIn(kDoubleFaults),
+                         [](const testing::TestParamInfo<DoubleFault>& info) {
+                             return std::string(info.param.fresh ? "IntoANewFolder" : "OverAnOldPackage");
+                         });
 
 // A copy that is done, but whose last line cannot be written: standard
 // error says where the ten files are.
@@ -1022,17 +1057,21 @@ TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
         // Which write of the first thread is the copy's line, from a trace of a copy like it.
         Sandbox traced;
         prepare(traced, fresh);
-        const Outcome t = copy_into(traced, {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=write"}, no_leak_check);
+        const Outcome t = copy_into(
+            traced, {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=write"}, no_leak_check);
         ASSERT_EQ(t.status, 0) << t.err;
         const int when = calls_through(read_file(traced.root() / "trace"), "write", "copied the ten files");
         ASSERT_GT(when, 0) << "the copy's line is not in the trace";
-        const Outcome r = copy_into(box, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                          "inject=write:error=ENOSPC:when=" + std::to_string(when)},
+        const Outcome r = copy_into(box,
+                                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                     "inject=write:error=ENOSPC:when=" + std::to_string(when)},
                                     no_leak_check);
         EXPECT_EQ(r.status, 2) << fresh;
         EXPECT_EQ(r.out, checked_ok()) << fresh;
-        EXPECT_EQ(r.err, "gen-check: cannot write the standard output, after the copy: copied the ten files to DEST" +
-                             std::string(kCopiedAs))
+        EXPECT_EQ(
+            r.err,
+            "gen-check: cannot write the standard output, after the copy: copied the ten files to DEST" +
+                std::string(kCopiedAs))
             << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
