@@ -52,10 +52,13 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     out << summary(findings.provenance, gen_at) << '\n';
     if (!leftovers.empty()) {
         std::string names;
-        for (const std::string& name : leftovers)
+        bool undone = false;  // a record stands: the copy was killed before it was done
+        for (const std::string& name : leftovers) {
             names += (names.empty() ? "" : ", ") + name;
-        out << "left by an interrupted copy: " << names
-            << "; the next gen-check --copy-to into this folder puts back what it replaced and removes "
+            undone = undone || (name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0);
+        }
+        out << "left by an interrupted copy: " << names << "; the next gen-check --copy-to into this folder "
+            << (undone ? "puts back what the folder held before that copy and removes " : "removes ")
             << (leftovers.size() == 1 ? "it" : "them") << '\n';
         status = 1;
     }

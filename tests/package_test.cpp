@@ -841,9 +841,16 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
             const Outcome checked = run_check(box, box.work() / "DEST");
             if (!left.empty()) {
                 EXPECT_EQ(checked.status, 1) << what;
-                EXPECT_NE(checked.out.find("\nleft by an interrupted copy: " + joined(left) + "; "),
-                          std::string::npos)
-                    << what << ": " << checked.out;
+                // Where the copy's record stands, the next copy puts back what it replaced.
+                const bool record = std::any_of(left.begin(), left.end(), [](const std::string& name) {
+                    return name.find(".undo") != std::string::npos;
+                });
+                const std::string line =
+                    "\nleft by an interrupted copy: " + joined(left) +
+                    "; the next gen-check --copy-to into this folder " +
+                    (record ? "puts back what the folder held before that copy and removes " : "removes ") +
+                    (left.size() == 1 ? "it" : "them") + "\n";
+                EXPECT_NE(checked.out.find(line), std::string::npos) << what << ": " << checked.out;
             } else if (state == before || state == after) {
                 EXPECT_EQ(checked.status, p.fresh && state.empty() ? 2 : 0) << what << ": " << checked.out;
             } else {
