@@ -46,12 +46,14 @@ const char kHelp[] =
     "  --          end the options: a DIR that begins with a minus sign follows\n"
     "Exit status:\n"
     "  0  all ten files valid (and copied)\n"
-    "  1  a file missing, unreadable, malformed or wrong, or the folder holds\n"
-    "     names of both forms or of neither (nothing copied)\n"
+    "  1  a file missing, unreadable, malformed or wrong, the folder holding\n"
+    "     names of both forms or of neither, or files an interrupted copy left\n"
+    "     in it (nothing copied)\n"
     "  2  a usage error, DIR cannot be read, another run is writing it, a file\n"
     "     cannot be read for a reason of the system (no descriptor or memory\n"
     "     free, an I/O error), the check cannot be done, or DEST cannot be\n"
-    "     made or written\n";
+    "     made or written (DEST as it was)\n"
+    "  128+N  the copy stopped by signal N (DEST as it was)\n";
 
 int usage_error(const std::string& what)
 {
@@ -252,11 +254,13 @@ int main(int argc, char** argv)
             if (!std::cout.flush())
                 return cannot("write the standard output");
             const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest, dest);
-            if (copied.status == 2) {
+            if (copied.status >= 2) {
                 std::cerr << "gen-check: " << one_line(copied.line) << '\n';
-                return 2;
+                return copied.status;
             }
-            std::cout << one_line(copied.line) << '\n';
+            // Where the line cannot be told, what DEST holds is still said.
+            if (!(std::cout << one_line(copied.line) << '\n').flush())
+                return cannot("write the standard output, after the copy: " + copied.line);
             status = copied.status;
         }
     } catch (const check::Unreadable& e) {

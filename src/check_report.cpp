@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os.h"
+#include "package.h"
 #include "provenance.h"
 #include "summary.h"
 #include "validate.h"
@@ -56,7 +57,13 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     // All of it on a thread, the caller only waiting: its stack is the
     // process's, as small as `ulimit -s` makes it.
     Findings findings;
-    run_on_thread([&] { findings = examine_folder(dir, layout); });
+    // Files of a copy killed part-way: what the ten files are is not what
+    // the folder will hold once the next copy has taken them away.
+    std::vector<std::string> leftovers;
+    run_on_thread([&] {
+        findings = examine_folder(dir, layout);
+        leftovers = copy_leftovers(dir);
+    });
 
     int status = 0;
     for (int t = 96; t <= 100; ++t) {
@@ -69,6 +76,18 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
         }
     }
     out << summary(findings.provenance, gen_at, copy_back) << '\n';
+    if (!leftovers.empty()) {
+        std::string names;
+        bool undone = false;  // a record stands: the copy was killed before it was done
+        for (const std::string& name : leftovers) {
+            names += (names.empty() ? "" : ", ") + name;
+            undone = undone || (name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0);
+        }
+        out << "left by an interrupted copy: " << names << "; the next gen-check --copy-to into this folder "
+            << (undone ? "puts back what the folder held before that copy and removes " : "removes ")
+            << (leftovers.size() == 1 ? "it" : "them") << '\n';
+        status = 1;
+    }
     return status;
 }
 

@@ -121,6 +121,9 @@ bool set_modified(int fd, long long second)
 
 bool sync_fd(int fd) { return _commit(fd) == 0; }
 
+// A folder's names are kept with the folder's own writes here.
+bool sync_folder(const char*) { return true; }
+
 // A directory here takes no lock of its own. A share mode on its handle
 // falls short: every process holds its working folder open, sharing no
 // deletion, so that an open asking for deletion or sharing no reading is
@@ -426,6 +429,18 @@ bool set_modified(int fd, long long second)
 }
 
 bool sync_fd(int fd) { return ::fsync(fd) == 0; }
+
+bool sync_folder(const char* dir)
+{
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return synced;
+}
 
 namespace {
 

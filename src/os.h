@@ -86,6 +86,11 @@ bool set_modified(int fd, long long second);
 // Has the file system keep what was written to `fd`; false with errno.
 bool sync_fd(int fd);
 
+// Has the file system keep the names in folder `dir` as they now stand
+// (created, renamed, removed); false with errno. Where folders cannot be
+// synced so (Windows), true.
+bool sync_folder(const char* dir);
+
 // An advisory lock on a folder itself, from construction to destruction,
 // that adds no file to the folder: a writer holds it alone, readers share
 // it, and neither waits. Where the folder cannot be opened to be locked, or

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "folder.h"
 
@@ -12,7 +13,8 @@ namespace check {
 
 // How a copy ended: `status` 0 with the line for standard output; 1, the
 // files having changed since they were checked, with the line for standard
-// output; or 2 with the line for standard error (without "gen-check: ").
+// output; or 2, or 128 + a signal's number, with the line for standard
+// error (without "gen-check: ").
 struct CopyOutcome {
     int status = 0;
     std::string line;
@@ -21,13 +23,20 @@ struct CopyOutcome {
 // Copies the ten files of `dir`, named as `from` says, into `dest` under the
 // package's names: input files with LF line endings, each answer its digits
 // and one line feed, each with its source's modification time. Makes `dest`
-// and its parents as needed and holds `dest`'s lock while it writes. Every
-// file is written under a temporary name and renamed only once all ten are
-// written, so that `dest` never holds a partial file; on a failure it
-// removes what it made and says what `dest` holds. Each file is checked
-// again as it is copied, so that what is copied is what is valid. `shown` is
-// `dest` as the user gave it.
+// and its parents as needed and holds `dest`'s lock while it writes.
+// All or nothing: every file is written under a temporary name, each file it
+// replaces kept aside, and only once all ten are in place is the copy done.
+// A failure, or SIGINT, SIGTERM, SIGHUP or SIGQUIT, before then puts back
+// what `dest` held (status 2, or 128 + the signal's number, with the line for
+// standard error). What a copy killed outright left is taken back first.
+// Each file is checked again as it is copied, so that what is copied is what
+// is valid. `shown` is `dest` as the user gave it.
 CopyOutcome copy_to_package(const std::filesystem::path& dir, const Layout& from,
                             const std::filesystem::path& dest, const std::string& shown);
+
+// The names in `dir` of files a copy into it makes for itself and a copy
+// killed outright leaves (".96.in.PID.part", ".96.in.PID.kept",
+// ".copy.PID.undo"), sorted; the next copy into `dir` takes them away.
+std::vector<std::string> copy_leftovers(const std::filesystem::path& dir);
 
 }  // namespace check

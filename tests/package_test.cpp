@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -98,8 +99,8 @@ std::map<std::string, std::string> tree(const fs::path& dir)
 // The process id in a temporary file's name, which changes from run to run.
 std::string without_pid(const std::string& text)
 {
-    static const std::regex pid(R"(\.[0-9]+(-[0-9]+)?\.part)");
-    return std::regex_replace(text, pid, ".PID.part");
+    static const std::regex pid(R"(\.[0-9]+(-[0-9]+)?\.(part|kept|undo))");
+    return std::regex_replace(text, pid, ".PID.$2");
 }
 
 void as_nobody()
@@ -301,8 +302,8 @@ TEST_F(Package, CopyOfTheLongestValidInputFile)
 
 // A temporary file of the copy's own name already in DEST, as a copy killed
 // part-way leaves it, or a link put there to have the copy write elsewhere:
-// it stays as it is, and the copy goes on under another name. The shell
-// gives its own process id to gen-check, which it becomes.
+// the copy removes it, the link and not what it points to, and writes its
+// own. The shell gives its own process id to gen-check, which it becomes.
 TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
 {
     struct Case {
@@ -319,41 +320,25 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
     for (const Case& c : cases) {
         Sandbox box;
         write_file(box.work() / "outside", "outside");
-        const std::string script = std::string("mkdir P && cd P && ") + c.leftover +
-                                   " && cd .. && ls -A P >before && exec \"$0\" --copy-to P \"$1\"";
+        const std::string script =
+            std::string("mkdir P && cd P && ") + c.leftover + " && cd .. && exec \"$0\" --copy-to P \"$1\"";
         const Outcome copied = run_in(box, {"sh", "-c", script, GEN_CHECK_PATH, run().string()});
         EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
         EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" + kCopiedAs) << c.what;
         EXPECT_EQ(copied.err, "") << c.what;
         EXPECT_TRUE(same_text(read_file(box.work() / "outside"), "outside")) << c.what;
-
-        std::istringstream before(read_file(box.work() / "before"));
-        std::vector<std::string> leftovers;
-        for (std::string name; std::getline(before, name);)
-            leftovers.push_back(name);
-        ASSERT_FALSE(leftovers.empty()) << c.what;
-        const fs::path dest = box.work() / "P";
-        std::map<std::string, std::string> left;  // by name: tree() would follow the link
-        for (const fs::directory_entry& e : fs::directory_iterator(dest))
-            left[e.path().filename().string()] = read_file(e.path());
-        for (const char* name : kPackageNames) {
-            EXPECT_EQ(fs::symlink_status(dest / name).type(), fs::file_type::regular)
-                << c.what << " " << name;
-            EXPECT_TRUE(same_text(left[name], expected.at(name))) << c.what << " " << name;
-            left.erase(name);
+        std::vector<std::string> names;  // by name: tree() would follow a link
+        for (const fs::directory_entry& e : fs::directory_iterator(box.work() / "P")) {
+            names.push_back(e.path().filename().string());
+            EXPECT_EQ(e.symlink_status().type(), fs::file_type::regular) << c.what << " " << names.back();
+            EXPECT_TRUE(
+                same_text(read_file(e.path()), expected.count(names.back()) ? expected.at(names.back()) : ""))
+                << c.what << " " << names.back();
         }
-        // Nothing else but the leftovers, each as it was.
-        std::vector<std::string> others;
-        for (const auto& entry : left)
-            others.push_back(entry.first);
-        std::sort(leftovers.begin(), leftovers.end());
-        EXPECT_EQ(others, leftovers) << c.what;
-        for (const std::string& name : leftovers) {
-            if (fs::is_symlink(dest / name))
-                EXPECT_EQ(fs::read_symlink(dest / name), "../outside") << c.what;
-            else
-                EXPECT_EQ(left[name], name.find("-1") == std::string::npos ? "leftover" : "next") << c.what;
-        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> ten(std::begin(kPackageNames), std::end(kPackageNames));
+        std::sort(ten.begin(), ten.end());
+        EXPECT_EQ(names, ten) << c.what;
     }
 }
 
@@ -417,14 +402,6 @@ void make_old(const fs::path& work)
             fs::create_directories(work / path);
         else
             write_file(work / path, content);
-}
-
-std::map<std::string, std::string> old_but(const std::vector<std::string>& gone)
-{
-    std::map<std::string, std::string> left = kOldFiles;
-    for (const std::string& name : gone)
-        left.erase("old/" + name);
-    return left;
 }
 
 // As nobody, gen-check and gen-at are run from copies in the box.
@@ -495,7 +472,7 @@ TEST_F(Package, CopyThatCannotBeMadeOrWritten)
              "gen-check: cannot copy to P/data/secret: cannot make P/data/secret: P is not a directory; "
              "nothing copied\n",
              {{"P", "a file"}}},
-            // A rename onto a folder fails: the files already in place are taken back.
+            // A rename onto a folder fails: the files it replaced are put back.
             {"a folder at one of the names",
              [](const fs::path& work) {
                  make_old(work);
@@ -504,10 +481,9 @@ TEST_F(Package, CopyThatCannotBeMadeOrWritten)
              },
              "old",
              "gen-check: cannot copy to old: cannot rename old/.98.in.PID.part to old/98.in: Is a directory; "
-             "nothing copied: 96.in, 96.ans, 97.in, 97.ans, renamed into place, are removed again, so old "
-             "holds only 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans from before\n",
+             "nothing copied: old is as it was\n",
              [] {
-                 std::map<std::string, std::string> left = old_but({"96.in", "96.ans", "97.in", "97.ans"});
+                 std::map<std::string, std::string> left = kOldFiles;
                  left["old/98.in"] = "/";
                  return left;
              }()},
@@ -612,10 +588,8 @@ TEST_F(Package, CopyFailingPartWay)
          "EIO",
          {"a rename", make_old, "old",
           "gen-check: cannot copy to old: cannot rename old/.97.in.PID.part to old/97.in: Input/output "
-          "error; "
-          "nothing copied: 96.in, 96.ans, renamed into place, are removed again, so old holds only 97.in, "
-          "97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans from before\n",
-          old_but({"96.in", "96.ans"})}},
+          "error; nothing copied: old is as it was\n",
+          kOldFiles}},
     };
     for (const Injected& c : cases) {
         const int when = calls_through(trace, c.syscall, c.target);
@@ -624,6 +598,519 @@ TEST_F(Package, CopyFailingPartWay)
                         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.syscall, "-e",
                          "inject=" + c.syscall + ":error=" + c.error + ":when=" + std::to_string(when)},
                         no_leak_check, run());
+    }
+}
+
+// ---- a copy that ends early: DEST the old package or the new, never a mixture
+
+// The names a copy gives its own files in DEST, which only a kill may leave.
+bool copy_own(const std::string& name)
+{
+    static const std::regex own(
+        R"(\.(9[6-9]|100)\.(in|ans)\.[0-9]+(-[0-9]+)?\.(part|kept)|\.copy\.[0-9]+(-[0-9]+)?\.undo)");
+    return std::regex_match(name, own);
+}
+
+std::vector<std::string> own_files_in(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    if (fs::exists(dir))
+        for (const fs::directory_entry& e : fs::directory_iterator(dir))
+            if (copy_own(e.path().filename().string()))
+                found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// A DEST that holds an old package, the run of another second (54321), and a
+// file of the setter's, or none; and copies of the run of 12345 into it that
+// a signal, a failed call or a kill ends at each step.
+class Interrupted : public Package {
+protected:
+    static void SetUpTestSuite()
+    {
+        Package::SetUpTestSuite();
+        const fs::path other = base_->root() / "run54321";
+        make_run(*base_, other, "54321");
+        fs::create_directory(old_package());
+        for (int i = 0; i < 10; ++i) {
+            const fs::path file = old_package() / kPackageNames[i];
+            write_file(file, read_file(other / kTen[i]) + (i % 2 == 1 ? "\n" : ""));
+            set_modified(file, 54322);
+        }
+    }
+    static fs::path old_package() { return base_->root() / "old-package"; }
+
+    // DEST in `box`: the old package and the setter's notes, or nothing.
+    static void prepare(const Sandbox& box, bool fresh)
+    {
+        if (fresh)
+            return;
+        fs::create_directory(box.work() / "DEST");
+        // Links: a copy never writes a file it replaces, and DEST's files are
+        // compared with the old package's bytes as first read.
+        for (const char* name : kPackageNames)
+            fs::create_hard_link(old_package() / name, box.work() / "DEST" / name);
+        write_file(box.work() / "DEST/notes.txt", "the setter's");
+        set_modified(box.work() / "DEST/notes.txt", 1000);
+    }
+
+    // What DEST holds, by name (with the process id in the copy's own names
+    // as PID): each file "old NAME" or "new NAME" where its bytes are those of
+    // that package's file, else its size, and its modification time.
+    static std::map<std::string, std::string> state_of(const fs::path& dest)
+    {
+        static const std::map<std::string, std::string> known = [] {
+            std::map<std::string, std::string> by_bytes;
+            for (const char* name : kPackageNames) {
+                by_bytes[read_file(old_package() / name)] = std::string("old ") + name;
+                by_bytes[read_file(package() / name)] = std::string("new ") + name;
+            }
+            return by_bytes;
+        }();
+        std::map<std::string, std::string> found;
+        if (!fs::exists(dest))
+            return found;
+        for (const fs::directory_entry& e : fs::directory_iterator(dest)) {
+            const std::string bytes = read_file(e.path());
+            const auto it = known.find(bytes);
+            found[without_pid(e.path().filename().string())] =
+                (e.is_directory()    ? std::string("a folder")
+                 : it != known.end() ? it->second
+                                     : std::to_string(bytes.size()) + " bytes") +
+                " @" + std::to_string(mtime_of(e.path()));
+        }
+        return found;
+    }
+
+    static std::map<std::string, std::string> old_state(bool fresh)
+    {
+        Sandbox box;
+        prepare(box, fresh);
+        return state_of(box.work() / "DEST");
+    }
+    static std::map<std::string, std::string> new_state(bool fresh)
+    {
+        std::map<std::string, std::string> state = old_state(fresh);
+        for (const char* name : kPackageNames)
+            state[name] = std::string("new ") + name + " @12346";
+        return state;
+    }
+
+    // gen-check --copy-to DEST from the run of 12345, after `prefix`.
+    static Outcome copy_into(const Sandbox& box, std::vector<std::string> prefix = {},
+                             void (*in_child)() = nullptr)
+    {
+        for (const std::string& arg :
+             {std::string(GEN_CHECK_PATH), std::string("--copy-to"), std::string("DEST"), run().string()})
+            prefix.push_back(arg);
+        return run_in(box, prefix, in_child);
+    }
+
+    // A copy that fails at its first write, after it has taken back what a
+    // killed copy left: DEST then shows what that was.
+    static Outcome failing_copy(const Sandbox& box)
+    {
+        return copy_into(box, {}, [] {
+            const rlimit limit{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+
+    // The calls of a copy into DEST, in order: each the K-th call of its
+    // kind by the thread that copies, to be interrupted with strace.
+    struct Step {
+        std::string syscall;
+        int when = 0;
+        std::string line;
+        std::string target;  // its first path in DEST, with PID for the process id
+    };
+    static std::string target_of(const std::string& line)
+    {
+        static const std::regex path(R"(DEST[^"<>)]*)");
+        std::smatch m;
+        return std::regex_search(line, m, path) ? without_pid(m.str()) : std::string();
+    }
+    // The targets of the calls of `syscall` by the thread that copies, in a trace of `strace -f -y`.
+    static std::vector<std::string> targets_in(const std::string& trace, const std::string& syscall)
+    {
+        std::istringstream in(trace);
+        std::string copier;
+        std::map<std::string, std::vector<std::string>> calls;  // by thread
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t blank = line.find(' ');
+            if (blank == std::string::npos)
+                continue;
+            const std::string thread = line.substr(0, blank);
+            const std::string call = line.substr(line.find_first_not_of(' ', blank));
+            static const std::regex in_dest(R"((/|")DEST(/|>|"))");
+            if (copier.empty() && std::regex_search(call, in_dest))
+                copier = thread;
+            if (call.rfind(syscall + "(", 0) == 0)
+                calls[thread].push_back(call);
+        }
+        std::vector<std::string> targets;
+        for (const std::string& call : calls[copier])
+            targets.push_back(target_of(call));
+        return targets;
+    }
+    struct Steps {
+        std::vector<Step> steps;
+        std::size_t commit = 0;  // the step that removes the copy's record: from it on, the copy is done
+    };
+    static Steps steps_of_a_copy(bool fresh)
+    {
+        Sandbox traced;
+        prepare(traced, fresh);
+        const Outcome t = copy_into(traced,
+                                    {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
+                                     "trace=write,fsync,link,linkat,rename,renameat,renameat2,"
+                                     "unlink,unlinkat,mkdir,mkdirat"},
+                                    no_leak_check);
+        EXPECT_EQ(t.status, 0) << t.err;
+        std::vector<std::pair<std::string, std::string>> calls;  // thread, line
+        std::istringstream in(read_file(traced.root() / "trace"));
+        std::string copier;
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t blank = line.find(' ');
+            calls.emplace_back(line.substr(0, blank), line.substr(line.find_first_not_of(' ', blank)));
+            if (calls.back().second.rfind("rename", 0) == 0 && line.find("DEST/") != std::string::npos)
+                copier = calls.back().first;
+        }
+        Steps found;
+        std::map<std::string, int> count;
+        for (const auto& [thread, line] : calls) {
+            if (thread != copier || line.find('(') == std::string::npos)
+                continue;
+            const std::string syscall = line.substr(0, line.find('('));
+            ++count[syscall];
+            // A close is left out: strace counts each thread's calls apart,
+            // and the check's threads close files too, so that a close of
+            // the copy's would be interrupted on one of them as well (a
+            // failing close is tried in CopyFailingPartWay).
+            static const std::regex in_dest(R"((/|")DEST(/|>|"))");
+            if (!std::regex_search(line, in_dest) || syscall == "close")
+                continue;
+            if (syscall.rfind("unlink", 0) == 0 && line.find(".copy.") != std::string::npos)
+                found.commit = found.steps.size();
+            found.steps.push_back({syscall, count[syscall], line.substr(0, 100), target_of(line)});
+        }
+        return found;
+    }
+};
+
+// Under the sanitizers a run takes a second or more: there the steps are
+// sampled, one in every kSampled of each instance's, for the sanitizers to
+// see each kind of step taken back; the plain build tries every step.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSampled = 5;
+#else
+constexpr std::size_t kSampled = 1;
+#endif
+
+struct Interruption {
+    const char* name;
+    const char* inject;  // strace's, e.g. "signal=INT", "error=EIO"
+    int status;          // a signal's 128+N, or 0 for the rest
+    bool fresh;
+    int part, parts;  // the steps i with i % parts == part
+};
+
+void PrintTo(const Interruption& p, std::ostream* os)
+{
+    *os << p.name << (p.fresh ? " into a new folder" : " over an old package") << ", steps " << p.part + 1
+        << " of every " << p.parts;
+}
+
+class InterruptedAtEachStep : public Interrupted, public testing::WithParamInterface<Interruption> {};
+
+TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const Interruption& p = GetParam();
+    const std::string inject = p.inject;
+    const bool killed = inject == "signal=KILL";
+    const std::map<std::string, std::string> before = old_state(p.fresh);
+    const std::map<std::string, std::string> after = new_state(p.fresh);
+    const std::string copied = std::string("copied the ten files to DEST") + kCopiedAs;
+    const Steps traced = steps_of_a_copy(p.fresh);
+    ASSERT_GT(traced.commit, 0u) << "no removal of the copy's record in the trace";
+    ASSERT_GT(traced.steps.size(), 30u) << "too few steps found in the trace";
+
+    for (std::size_t i = p.part; i < traced.steps.size(); i += p.parts * kSampled) {
+        const Step& step = traced.steps[i];
+        const std::string what = step.line;
+        Sandbox box;
+        prepare(box, p.fresh);
+        const Outcome r =
+            copy_into(box,
+                      {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=" + step.syscall, "-e",
+                       "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(step.when)},
+                      no_leak_check);
+        // strace counts each thread's calls apart: the one meant is the copying thread's.
+        const std::vector<std::string> targets = targets_in(read_file(box.root() / "trace"), step.syscall);
+        ASSERT_GE(targets.size(), static_cast<std::size_t>(step.when))
+            << what << ": the copy ended before it";
+        ASSERT_EQ(targets[step.when - 1], step.target) << what << ": another call was interrupted";
+        const std::map<std::string, std::string> state = state_of(box.work() / "DEST");
+        if (killed) {
+            // The kill may come before the call or after it: at the step that
+            // ends the copy, either is what DEST may hold.
+            const bool done = i > traced.commit;
+            EXPECT_NE(r.status, 0) << what;
+            const std::vector<std::string> left = own_files_in(box.work() / "DEST");
+            const Outcome checked = run_check(box, box.work() / "DEST");
+            if (!left.empty()) {
+                EXPECT_EQ(checked.status, 1) << what;
+                // Where the copy's record stands, the next copy puts back what it replaced.
+                const bool record = std::any_of(left.begin(), left.end(), [](const std::string& name) {
+                    return name.find(".undo") != std::string::npos;
+                });
+                const std::string line =
+                    "\nleft by an interrupted copy: " + joined(left) +
+                    "; the next gen-check --copy-to into this folder " +
+                    (record ? "puts back what the folder held before that copy and removes " : "removes ") +
+                    (left.size() == 1 ? "it" : "them") + "\n";
+                EXPECT_NE(checked.out.find(line), std::string::npos) << what << ": " << checked.out;
+            } else if (state == before || state == after) {
+                EXPECT_EQ(checked.status, p.fresh && state.empty() ? 2 : 0) << what << ": " << checked.out;
+            } else {
+                ADD_FAILURE() << what << ": DEST neither the old package nor the new, with no leftovers";
+            }
+            // The next copy takes back what the killed one left, before it writes.
+            const Outcome failed = failing_copy(box);
+            EXPECT_EQ(failed.status, 2) << what << ": " << failed.err;
+            const std::map<std::string, std::string> mended = state_of(box.work() / "DEST");
+            if (i == traced.commit)
+                EXPECT_TRUE(mended == before || mended == after) << what;
+            else
+                EXPECT_EQ(mended, done ? after : before) << what;
+            const Outcome again = copy_into(box);
+            EXPECT_EQ(again.status, 0) << what << ": " << again.err;
+            EXPECT_EQ(state_of(box.work() / "DEST"), after) << what;
+            continue;
+        }
+        const bool signal = p.status != 0;
+        if (i >= traced.commit + (signal ? 0 : 1)) {
+            // The copy is done: a signal changes nothing; a failed call is told.
+            EXPECT_EQ(r.out, checked_ok() + (signal ? copied : "")) << what;
+            if (signal) {
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                EXPECT_EQ(r.err, "") << what;
+                EXPECT_EQ(state, after) << what;
+                continue;
+            }
+            EXPECT_EQ(r.status, 2) << what;
+            std::map<std::string, std::string> expected = after;
+            if (step.syscall.rfind("unlink", 0) == 0) {
+                const std::string name = step.line.substr(step.line.find(".") + 1);
+                const std::string of = name.substr(0, name.find(".", name.find(".") + 1));
+                expected["." + of + ".PID.kept"] = "old " + of + " @54322";
+                EXPECT_EQ(without_pid(r.err),
+                          "gen-check: copied the ten files to DEST" +
+                              std::string(kCopiedAs).substr(0, std::strlen(kCopiedAs) - 1) +
+                              ", but the files it replaced stay beside them, as DEST/." + of +
+                              ".PID.kept (Input/output error); the next copy into DEST removes them\n")
+                    << what;
+            } else {
+                EXPECT_EQ(r.err, "gen-check: copied the ten files to DEST" +
+                                     std::string(kCopiedAs).substr(0, std::strlen(kCopiedAs) - 1) +
+                                     ", but DEST cannot be synced: Input/output error\n")
+                    << what;
+            }
+            EXPECT_EQ(state, expected) << what;
+            continue;
+        }
+        // Taken back: DEST as it was, with one line saying why.
+        const std::string tail = p.fresh ? (step.syscall.rfind("mkdir", 0) == 0 && !signal
+                                                ? "; nothing copied\n"
+                                                : "; nothing copied: DEST, made for it, is removed\n")
+                                         : "; nothing copied: DEST is as it was\n";
+        const std::string why = signal ? std::string("stopped by SIG") + (inject.c_str() + 7) : "";
+        EXPECT_EQ(r.status, signal ? p.status : 2) << what << ": " << r.err;
+        EXPECT_EQ(r.out, checked_ok()) << what;
+        const std::string head = "gen-check: cannot copy to DEST: ";
+        EXPECT_EQ(r.err.substr(0, head.size()), head) << what << ": " << r.err;
+        EXPECT_GE(r.err.size(), tail.size()) << what << ": " << r.err;
+        if (r.err.size() >= tail.size()) {
+            EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << what << ": " << r.err;
+        }
+        EXPECT_NE(r.err.find(signal ? why : std::string(": Input/output error;")), std::string::npos)
+            << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_EQ(state, before) << what;
+    }
+}
+
+std::vector<Interruption> interruptions()
+{
+    std::vector<Interruption> all;
+    struct Ending {
+        const char* name;
+        const char* inject;
+        int status;
+        int parts;
+    };
+    const Ending endings[] = {
+        {"SIGINT", "signal=INT", 130, 4}, {"SIGTERM", "signal=TERM", 143, 4},
+        {"SIGHUP", "signal=HUP", 129, 4}, {"SIGQUIT", "signal=QUIT", 131, 4},
+        {"EIO", "error=EIO", 0, 4},       {"SIGKILL", "signal=KILL", 0, 10},
+    };
+    for (const bool fresh : {false, true})
+        for (const Ending& e : endings)
+            for (int part = 0; part < e.parts; ++part)
+                all.push_back({e.name, e.inject, e.status, fresh, part, e.parts});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copy, InterruptedAtEachStep, testing::ValuesIn(interruptions()),
+                         [](const testing::TestParamInfo<Interruption>& info) {
+                             return std::string(info.param.name) +
+                                    (info.param.fresh ? "_IntoANewFolder" : "_OverAnOldPackage") + "_Part" +
+                                    std::to_string(info.param.part + 1) + "of" +
+                                    std::to_string(info.param.parts);
+                         });
+
+// A failure whose taking back fails too: the line lists what DEST holds,
+// gen-check DEST names what is left, and the next copy takes it back
+// before it writes (here failing at its first write, to show what it took
+// back to), and then copies.
+struct DoubleFault {
+    const char* what;
+    bool fresh;
+    std::vector<std::string> also;  // strace's injections, of the calls that take the copy back too
+    std::string err;
+    std::map<std::string, std::string> left;  // besides what DEST held before
+};
+const DoubleFault kDoubleFaults[] = {
+    {"over an old package, the rename of 97.in and every rename after it failing",
+     false,
+     {"-e", "inject=rename:error=EIO:when=3+"},
+     "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: Input/output error; "
+     "not all is taken back: DEST holds the new 96.in, 96.ans and the rest of the ten as they were; beside "
+     "them DEST/.96.in.PID.kept (Input/output error), DEST/.96.ans.PID.kept (Input/output error), "
+     "DEST/.copy.PID.undo, for the next copy into DEST to take the copy back\n",
+     {{"96.in", "new 96.in @12346"},
+      {"96.ans", "new 96.ans @12346"},
+      {".96.in.PID.kept", "old 96.in @54322"},
+      {".96.ans.PID.kept", "old 96.ans @54322"},
+      {".copy.PID.undo", "0 bytes @"}}},
+    {"into a new folder, the rename of 97.in and every removal failing",
+     true,
+     {"-e", "inject=rename:error=EIO:when=3", "-e", "inject=unlink:error=EIO"},
+     "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: Input/output error; "
+     "not all is taken back: DEST holds the new 96.in (Input/output error), 96.ans (Input/output error) and "
+     "the rest of the ten as they were; beside them DEST/.97.in.PID.part (Input/output error), "
+     "DEST/.97.ans.PID.part (Input/output error), DEST/.98.in.PID.part (Input/output error), "
+     "DEST/.98.ans.PID.part (Input/output error), DEST/.99.in.PID.part (Input/output error), "
+     "DEST/.99.ans.PID.part (Input/output error), DEST/.100.in.PID.part (Input/output error), "
+     "DEST/.100.ans.PID.part (Input/output error), DEST/.copy.PID.undo, for the next copy into DEST to take "
+     "the copy back\n",
+     {}},
+};
+
+void PrintTo(const DoubleFault& c, std::ostream* os) { *os << c.what; }
+
+class DoubleFaulted : public Interrupted, public testing::WithParamInterface<DoubleFault> {};
+
+TEST_P(DoubleFaulted, ToldAsItIsAndMendedByTheNextCopy)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const DoubleFault& c = GetParam();
+    {
+        Sandbox box;
+        prepare(box, c.fresh);
+        // Not -f: the thread that copies is the first, the check's threads stay untouched.
+        std::vector<std::string> strace = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=rename,unlink"};
+        strace.insert(strace.end(), c.also.begin(), c.also.end());
+        const Outcome r = copy_into(box, strace, no_leak_check);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, checked_ok()) << c.what;
+        EXPECT_EQ(without_pid(r.err), c.err) << c.what;
+        std::map<std::string, std::string> state = state_of(box.work() / "DEST");
+        if (c.fresh) {
+            // What stays is what the line says: the new files at two names, the others' temporaries, the
+            // record.
+            std::vector<std::string> names;
+            for (const auto& entry : state)
+                names.push_back(entry.first);
+            EXPECT_EQ(names, (std::vector<std::string>{
+                                 ".100.ans.PID.part", ".100.in.PID.part", ".97.ans.PID.part",
+                                 ".97.in.PID.part", ".98.ans.PID.part", ".98.in.PID.part", ".99.ans.PID.part",
+                                 ".99.in.PID.part", ".copy.PID.undo", "96.ans", "96.in"}))
+                << c.what;
+            EXPECT_EQ(state["96.in"], "new 96.in @12346") << c.what;
+        } else {
+            std::map<std::string, std::string> expected = old_state(false);
+            for (const auto& [name, label] : c.left)
+                expected[name] = label;
+            state[".copy.PID.undo"] = state[".copy.PID.undo"].substr(0, 9);  // its time is now's
+            EXPECT_EQ(state, expected) << c.what;
+        }
+        const Outcome checked = run_check(box, box.work() / "DEST");
+        EXPECT_EQ(checked.status, 1) << c.what;
+        EXPECT_NE(
+            checked.out.find("\nleft by an interrupted copy: " + joined(own_files_in(box.work() / "DEST"))),
+            std::string::npos)
+            << c.what << ": " << checked.out;
+        const Outcome failed = failing_copy(box);
+        EXPECT_EQ(failed.status, 2) << c.what;
+        EXPECT_EQ(without_pid(failed.err),
+                  "gen-check: cannot copy to DEST: cannot write DEST/.96.in.PID.part: File too large; "
+                  "nothing copied: "
+                  "DEST holds what it held before an interrupted copy, whose leftovers are removed\n")
+            << c.what;
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(c.fresh)) << c.what;
+        const Outcome again = copy_into(box);
+        EXPECT_EQ(again.status, 0) << c.what << ": " << again.err;
+        EXPECT_EQ(state_of(box.work() / "DEST"), new_state(c.fresh)) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Copy, DoubleFaulted, testing::ValuesIn(kDoubleFaults),
+                         [](const testing::TestParamInfo<DoubleFault>& info) {
+                             return std::string(info.param.fresh ? "IntoANewFolder" : "OverAnOldPackage");
+                         });
+
+// A copy that is done, but whose last line cannot be written: standard
+// error says where the ten files are.
+TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        Sandbox box;
+        prepare(box, fresh);
+        // Which write of the first thread is the copy's line, from a trace of a copy like it.
+        Sandbox traced;
+        prepare(traced, fresh);
+        const Outcome t = copy_into(
+            traced, {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=write"}, no_leak_check);
+        ASSERT_EQ(t.status, 0) << t.err;
+        const int when = calls_through(read_file(traced.root() / "trace"), "write", "copied the ten files");
+        ASSERT_GT(when, 0) << "the copy's line is not in the trace";
+        const Outcome r = copy_into(box,
+                                    {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                     "inject=write:error=ENOSPC:when=" + std::to_string(when)},
+                                    no_leak_check);
+        EXPECT_EQ(r.status, 2) << fresh;
+        EXPECT_EQ(r.out, checked_ok()) << fresh;
+        EXPECT_EQ(
+            r.err,
+            "gen-check: cannot write the standard output, after the copy: copied the ten files to DEST" +
+                std::string(kCopiedAs))
+            << fresh;
+        EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
 }
 
