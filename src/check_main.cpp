@@ -240,8 +240,7 @@ int main(int argc, char** argv)
         const std::string unfit = check::unfit(folder, one_line(shown));
         const check::Layout& layout = check::layout_of(folder);
         if (!unfit.empty()) {
-            std::cout << unfit << '\n';
-            status = 1;
+            status = check::report_unfit(folder, std::cout, unfit);
         } else {
             status = check::check_folder(folder, std::cout, gen_at_command(), layout,
                                          &layout == &check::kPackageLayout ? copy_back(folder) : "");

@@ -19,6 +19,22 @@ namespace {
 // Far more than the check's deepest call needs.
 constexpr std::uint64_t kThreadStack = 256u << 10;
 
+// The line that names what a killed copy left, or nothing.
+std::string leftovers_line(const std::vector<std::string>& leftovers)
+{
+    if (leftovers.empty())
+        return {};
+    std::string names;
+    bool undone = false;  // a record stands: the copy was killed before it was done
+    for (const std::string& name : leftovers) {
+        names += (names.empty() ? "" : ", ") + name;
+        undone = undone || (name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0);
+    }
+    return "left by an interrupted copy: " + names + "; the next gen-check --copy-to into this folder " +
+           (undone ? "puts back what the folder held before that copy and removes " : "removes ") +
+           (leftovers.size() == 1 ? "it" : "them") + "\n";
+}
+
 }  // namespace
 
 std::string unfit(const std::filesystem::path& dir, const std::string& shown)
@@ -75,20 +91,17 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
             status = 1;
         }
     }
-    out << summary(findings.provenance, gen_at, copy_back) << '\n';
-    if (!leftovers.empty()) {
-        std::string names;
-        bool undone = false;  // a record stands: the copy was killed before it was done
-        for (const std::string& name : leftovers) {
-            names += (names.empty() ? "" : ", ") + name;
-            undone = undone || (name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0);
-        }
-        out << "left by an interrupted copy: " << names << "; the next gen-check --copy-to into this folder "
-            << (undone ? "puts back what the folder held before that copy and removes " : "removes ")
-            << (leftovers.size() == 1 ? "it" : "them") << '\n';
-        status = 1;
-    }
-    return status;
+    out << summary(findings.provenance, gen_at, copy_back) << '\n' << leftovers_line(leftovers);
+    return leftovers.empty() ? status : 1;
+}
+
+int report_unfit(const std::filesystem::path& dir, std::ostream& out, const std::string& why)
+{
+    os::set_thread_stack_size(kThreadStack);
+    std::vector<std::string> leftovers;
+    run_on_thread([&] { leftovers = copy_leftovers(dir); });
+    out << why << '\n' << leftovers_line(leftovers);
+    return 1;
 }
 
 }  // namespace check

@@ -23,4 +23,8 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
 // names of one layout alone.
 std::string unfit(const std::filesystem::path& dir, const std::string& shown);
 
+// Prints `why` (what unfit() said) and, where a killed copy left files in
+// `dir`, the line naming them. Returns the exit status, 1.
+int report_unfit(const std::filesystem::path& dir, std::ostream& out, const std::string& why);
+
 }  // namespace check
