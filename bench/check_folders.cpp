@@ -12,70 +12,36 @@
 // Prints the medians of wall and user time and each median's ratio to
 // gen-at's; checks that every round's verdict and summary are the first's.
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "programs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Times {
-    double wall_ms = 0, user_ms = 0;
-};
-
-double ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+using bench::median;
+using bench::read_file;
+using bench::Times;
 
 // Runs `args` in `dir`, its output to `out`; exits unless it ends with a
 // status of at most `most`.
-Times run_in(const fs::path& dir, std::vector<std::string> args, const fs::path& out, int most = 0)
+Times run_in(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out, int most = 0)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout))
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) > most) {
+    const std::optional<Times> t = bench::time_run(dir, args, most, stdout, out);
+    if (!t) {
         std::fprintf(stderr, "check_folders: %s %s failed\n", args[0].c_str(), args.back().c_str());
         std::exit(1);
     }
-    Times t;
-    t.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    t.user_ms = ms(usage.ru_utime);
-    return t;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return *t;
 }
 
 // A test case of a second's run: 96 to 100.
@@ -183,14 +149,8 @@ int main(int argc, char** argv)
     const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     double load[3] = {};
     getloadavg(load, 3);
-    const auto medians = [](const std::vector<Times>& t, double Times::*field) {
-        std::vector<double> v;
-        for (const Times& one : t)
-            v.push_back(one.*field);
-        return median(v);
-    };
-    const double gen_wall = medians(gen_times, &Times::wall_ms);
-    const double gen_user = medians(gen_times, &Times::user_ms);
+    const double gen_wall = median(gen_times, &Times::wall_ms);
+    const double gen_user = median(gen_times, &Times::user_ms);
     std::printf("%d rounds on %d cores (load average %.1f before, %.1f after), medians:\n", rounds, cores,
                 load_before, load[0]);
     std::printf("  %-26s  wall ms  of gen-at   user ms  of gen-at\n", "");
@@ -198,8 +158,8 @@ int main(int argc, char** argv)
     for (std::size_t p = 0; p < programs.size(); ++p) {
         std::printf("%s\n", programs[p].c_str());
         for (std::size_t k = 0; k < kinds; ++k) {
-            const double wall = medians(times[p][k], &Times::wall_ms),
-                         user = medians(times[p][k], &Times::user_ms);
+            const double wall = median(times[p][k], &Times::wall_ms),
+                         user = median(times[p][k], &Times::user_ms);
             std::printf("  %-26s %8.1f  %7.3f  %8.1f  %7.3f\n", kFolders[k].name, wall, wall / gen_wall, user,
                         user / gen_user);
         }

@@ -8,69 +8,33 @@
 // Prints the medians of wall, user and system time, the ratio of the wall
 // medians and the median of the pairs' ratios, then what one bare write
 // costs here, timed by the floor itself around its writes.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "programs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Times {
-    double wall_ms = 0, user_ms = 0, system_ms = 0;
-};
-
-double ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+using bench::median;
+using bench::read_file;
+using bench::Times;
 
 // Runs `args` in `dir`, its standard error to `err` if given; exits on failure.
-Times run_in(const fs::path& dir, std::vector<std::string> args, const fs::path& err = {})
+Times run_in(const fs::path& dir, const std::vector<std::string>& args, const fs::path& err = {})
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || (!err.empty() && !std::freopen(err.c_str(), "w", stderr)))
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::optional<Times> t = bench::time_run(dir, args, 0, err.empty() ? nullptr : stderr, err);
+    if (!t) {
         std::fprintf(stderr, "whole_run: %s failed\n", args[0].c_str());
         std::exit(1);
     }
-    Times t;
-    t.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    t.user_ms = ms(usage.ru_utime);
-    t.system_ms = ms(usage.ru_stime);
-    return t;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return *t;
 }
 
 }  // namespace
@@ -115,12 +79,6 @@ int main(int argc, char** argv)
         }
     }
 
-    const auto medians = [](const std::vector<Times>& t, double Times::*field) {
-        std::vector<double> v;
-        for (const Times& one : t)
-            v.push_back(one.*field);
-        return median(v);
-    };
     std::vector<double> ratios;
     for (int i = 0; i < pairs; ++i)
         ratios.push_back(gen_times[i].wall_ms / floor_times[i].wall_ms);
@@ -128,10 +86,10 @@ int main(int argc, char** argv)
     for (const auto& [name, t] :
          {std::make_pair("gen-at", &gen_times), std::make_pair("floor ", &floor_times)})
         std::printf("  %s                           %7.1f   %7.1f   %7.1f\n", name,
-                    medians(*t, &Times::wall_ms), medians(*t, &Times::user_ms),
-                    medians(*t, &Times::system_ms));
+                    median(*t, &Times::wall_ms), median(*t, &Times::user_ms),
+                    median(*t, &Times::system_ms));
     std::printf("gen-at / floor: ratio of wall medians %.3f, median of the pairs' ratios %.3f\n",
-                medians(gen_times, &Times::wall_ms) / medians(floor_times, &Times::wall_ms), median(ratios));
+                median(gen_times, &Times::wall_ms) / median(floor_times, &Times::wall_ms), median(ratios));
 
     const fs::path err = scratch / "timed";
     run_in(floor, {WRITE_FLOOR_PATH, "--time", image}, err);

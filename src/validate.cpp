@@ -104,34 +104,23 @@ std::string parse_number(std::string_view text, Number& number)
     return {};
 }
 
+// Whether a read checks each byte against the end, or is known to have at
+// least six bytes from its start on and so needs no check.
+enum class End { checked, far };
+
 // The common case at its own pace: a point line of two plain decimal numbers
 // in -1000..1000 and one blank between them, exactly. Whatever else a line
-// holds goes the long way, which names the fault.
-bool plain_coordinate(const char*& p, const char* end, int& value)
+// holds goes the long way, which names the fault. It looks at no more than a
+// sign and five digits.
+template <End end_is>
+inline bool plain_coordinate(const char*& p, const char* end, int& value)
 {
-    const bool negative = p != end && *p == '-';
-    if (negative)
-        ++p;
-    const char* const first = p;
-    int v = 0;
-    while (p != end && is_digit(*p) && p - first < 5)
-        v = v * 10 + (*p++ - '0');
-    const std::ptrdiff_t length = p - first;
-    if (length == 0 || (length > 1 && *first == '0') || (negative && v == 0) || v > 1000)
-        return false;
-    value = negative ? -v : v;
-    return true;
-}
-
-// The same where at least six bytes lie from `p` on, so that no byte is checked
-// against the end: it looks at no more than a sign and five digits.
-inline bool plain_coordinate_unbounded(const char*& p, int& value)
-{
-    const bool negative = *p == '-';
+    const auto more = [&] { return end_is == End::far || p != end; };
+    const bool negative = more() && *p == '-';
     p += negative;
     const char* const first = p;
     int v = 0;
-    while (p - first < 5 && is_digit(*p))
+    while (p - first < 5 && more() && is_digit(*p))
         v = v * 10 + (*p++ - '0');
     const std::ptrdiff_t length = p - first;
     if (length == 0 || (length > 1 && *first == '0') || (negative && v == 0) || v > 1000)
@@ -144,9 +133,9 @@ bool plain_point(std::string_view text, int& x, int& y)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
-    if (!plain_coordinate(p, end, x) || p == end || *p++ != ' ')
+    if (!plain_coordinate<End::checked>(p, end, x) || p == end || *p++ != ' ')
         return false;
-    return plain_coordinate(p, end, y) && p == end;
+    return plain_coordinate<End::checked>(p, end, y) && p == end;
 }
 
 std::string range_fault(const char* what, const Number& number, long low, long high)
@@ -176,7 +165,8 @@ public:
                 while (end - p >= kPlainReach && line_ < static_cast<long long>(n_) + 2) {
                     const char* q = p;
                     int x = 0, y = 0;
-                    if (!plain_coordinate_unbounded(q, x) || *q++ != ' ' || !plain_coordinate_unbounded(q, y))
+                    if (!plain_coordinate<End::far>(q, end, x) || *q++ != ' ' ||
+                        !plain_coordinate<End::far>(q, end, y))
                         break;
                     const char* const text_end = q;
                     if (*q == '\r') {

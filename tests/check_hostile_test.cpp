@@ -303,6 +303,15 @@ fs::path programs_for_anyone(const Sandbox& box)
     return bin;
 }
 
+// The run of 12345 at `run` in the box, its files modified near its second,
+// so that the search of all streams is made only where a folder asks for it.
+void make_run_near_its_second(const Sandbox& box, const fs::path& run)
+{
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(run / name, 12346)) << run / name;
+}
+
 TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
 {
     // Every place the check starts a thread, under a limit on processes
@@ -312,10 +321,7 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
     Sandbox box;
     const fs::path bin = programs_for_anyone(box);
     const fs::path run = box.root() / "run";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
-    // Near the run's second, so that the search of all streams is made only where a folder asks for it.
-    for (const char* name : kTen)
-        ASSERT_TRUE(set_mtime(run / name, 12346));
+    ASSERT_NO_FATAL_FAILURE(make_run_near_its_second(box, run));
     struct Folder {
         const char* name;
         std::vector<const char*> missing;
@@ -1204,9 +1210,7 @@ TEST(GenCheck, OpenThatFailsForEachKindOfFile)
     Sandbox box;
     const fs::path bin = programs_for_anyone(box);
     const fs::path run = box.root() / "run";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
-    for (const char* name : kTen)
-        ASSERT_TRUE(set_mtime(run / name, 12346));
+    ASSERT_NO_FATAL_FAILURE(make_run_near_its_second(box, run));
     fs::permissions(run, fs::perms(0755));
     struct Kind {
         const char* what;
