@@ -624,7 +624,11 @@ TEST(Run, LoadsOfTheSharedLibrariesTheCLibraryAlone)
 #ifndef GEN_CXX_RUNTIME_LINKED_IN
     GTEST_SKIP() << "built with the C++ runtime shared: under a sanitizer, or the linker cannot link it in";
 #else
-    for (const char* program : {GEN_SHARED_PATH, GEN_AT_SHARED_PATH}) {
+    std::vector<const char*> programs{GEN_SHARED_PATH, GEN_AT_SHARED_PATH};
+#ifndef GEN_LINKED_WHOLE
+    programs.push_back(GEN_PATH);  // shipped so where the linker cannot link it whole
+#endif
+    for (const char* program : programs) {
         Sandbox box;
         // The loader lists what it loads and ends before the program runs.
         const Outcome run =
