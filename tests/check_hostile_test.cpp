@@ -671,7 +671,9 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
 
 // Started under `ulimit -s 16` with an environment of `bytes` (one variable,
 // as a shell's LS_COLORS), where the stack is placed at random: how many of
-// `starts` ended by a signal, and the statuses of the others.
+// `starts` ended by a signal, and the statuses of the others (kExecRefused:
+// the kernel would not start it, too big an environment).
+constexpr int kExecRefused = 124;
 struct Starts {
     int signals = 0;
     std::set<int> statuses;
@@ -697,7 +699,7 @@ struct Starts {
                 setrlimit(RLIMIT_STACK, &limit) != 0)
                 _exit(125);
             execve(arg_ptrs[0], arg_ptrs.data(), env.data());
-            _exit(126);
+            _exit(errno == E2BIG ? kExecRefused : 126);
         }
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid)
@@ -720,9 +722,7 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
     // first steps and refuses, with its status. Environments up to 7 KiB:
     // above some 7.5 KiB the kernel itself cannot place the arguments with
     // the random offset inside 16 KiB now and then, and kills even a
-    // program of two instructions before its first one runs. gen is left
-    // out: it is linked with the C library shared, for faketime, and the
-    // loader may overrun.
+    // program of two instructions before its first one runs.
     Sandbox box;
     const int held = open(box.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -732,6 +732,7 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
         int status;
     };
     const Program programs[] = {
+        {{GEN_PATH}, 1},
         {{GEN_AT_PATH, "12345"}, 1},
         {{GEN_AT_PATH, "--help"}, 0},
         {{GEN_CHECK_PATH, "."}, 2},
@@ -745,6 +746,12 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
             EXPECT_EQ(starts.signals, 0) << what;
             EXPECT_EQ(starts.statuses, std::set<int>{p.status}) << what;
         }
+    // At 16 KiB the kernel refuses to start any program, these as well.
+    for (const Program& p : programs) {
+        const Starts starts = start_under_small_stack(box.work(), p.argv, 16 << 10, 5);
+        EXPECT_EQ(starts.signals, 0) << testing::PrintToString(p.argv) << " with 16 KiB of environment";
+        EXPECT_EQ(starts.statuses, std::set<int>{kExecRefused}) << testing::PrintToString(p.argv);
+    }
     close(held);
 #endif
 }
