@@ -282,7 +282,17 @@ std::string with_crlf(const std::string& text, std::size_t first, std::size_t la
     return out;
 }
 
-TEST(FileMatch, TheDrawnFileInEitherLineEndingAndNoOther)
+// Pieces of one byte, of seven, of 64 KiB and the whole file; the cases in
+// two halves, so that each instance is a small part of the work.
+struct Pieces {
+    const char* name;
+    std::size_t size;  // 0: the whole file
+    int half;
+};
+
+class FileMatchInPieces : public testing::TestWithParam<Pieces> {};
+
+TEST_P(FileMatchInPieces, TheDrawnFileInEitherLineEndingAndNoOther)
 {
     const std::string lf = drawn_input(12345);
     const std::size_t lines = static_cast<std::size_t>(std::count(lf.begin(), lf.end(), '\n'));
@@ -316,9 +326,11 @@ TEST(FileMatch, TheDrawnFileInEitherLineEndingAndNoOther)
         {"the first line alone", lf.substr(0, lf.find('\n') + 1), false, true},
         {"empty", "", false, true},
     };
-    for (const Case& c : cases)
-        for (const std::size_t piece :
-             {std::size_t(1), std::size_t(7), std::size_t(64 << 10), c.bytes.size()}) {
+    const std::size_t count = sizeof cases / sizeof cases[0];
+    for (std::size_t i = GetParam().half * count / 2; i < (GetParam().half + 1) * count / 2; ++i) {
+        const Case& c = cases[i];
+        const std::size_t piece = GetParam().size != 0 ? GetParam().size : c.bytes.size();
+        {
             int answer = 0;
             EXPECT_EQ(matches(c.bytes, 12345, piece, answer), c.match) << c.what << ", pieces of " << piece;
             // The drawing goes on to the end whatever the file: the answer is the run's.
@@ -328,7 +340,16 @@ TEST(FileMatch, TheDrawnFileInEitherLineEndingAndNoOther)
                 << c.what << ", pieces of " << piece << ", stopping";
             EXPECT_EQ(answer, c.differs ? -1 : 48239) << c.what << ", pieces of " << piece << ", stopping";
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(FileMatch, FileMatchInPieces,
+                         testing::Values(Pieces{"OneByte_FirstHalf", 1, 0}, Pieces{"OneByte_SecondHalf", 1, 1},
+                                         Pieces{"SevenBytes_FirstHalf", 7, 0}, Pieces{"SevenBytes_SecondHalf", 7, 1},
+                                         Pieces{"SixtyFourKiB_FirstHalf", 64 << 10, 0},
+                                         Pieces{"SixtyFourKiB_SecondHalf", 64 << 10, 1},
+                                         Pieces{"Whole_FirstHalf", 0, 0}, Pieces{"Whole_SecondHalf", 0, 1}),
+                         [](const testing::TestParamInfo<Pieces>& info) { return std::string(info.param.name); });
 
 TEST(TestCase, EachRunGivenIsHeldAgainstTheFilesReadOnce)
 {

@@ -807,13 +807,16 @@ protected:
     }
 };
 
-// Under the sanitizers a run takes a second or more: there the steps are
-// sampled, one in every kSampled of each instance's, for the sanitizers to
-// see each kind of step taken back; the plain build tries every step.
+// Under the sanitizers a run takes a second or more: there every kSampled-th
+// step is tried, for the sanitizers to see each kind of step taken back, and
+// an ending's steps are split between twice the instances; the plain build
+// tries every step.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kSampled = 5;
+constexpr int kSplit = 2;
 #else
 constexpr std::size_t kSampled = 1;
+constexpr int kSplit = 1;
 #endif
 
 struct Interruption {
@@ -846,7 +849,7 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
     ASSERT_GT(traced.commit, 0u) << "no removal of the copy's record in the trace";
     ASSERT_GT(traced.steps.size(), 30u) << "too few steps found in the trace";
 
-    for (std::size_t i = p.part; i < traced.steps.size(); i += p.parts * kSampled) {
+    for (std::size_t i = p.part * kSampled; i < traced.steps.size(); i += p.parts * kSampled) {
         const Step& step = traced.steps[i];
         const std::string what = step.line;
         Sandbox box;
@@ -967,8 +970,8 @@ std::vector<Interruption> interruptions()
     };
     for (const bool fresh : {false, true})
         for (const Ending& e : endings)
-            for (int part = 0; part < e.parts; ++part)
-                all.push_back({e.name, e.inject, e.status, fresh, part, e.parts});
+            for (int part = 0; part < e.parts * kSplit; ++part)
+                all.push_back({e.name, e.inject, e.status, fresh, part, e.parts * kSplit});
     return all;
 }
 
