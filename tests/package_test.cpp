@@ -1082,6 +1082,62 @@ INSTANTIATE_TEST_SUITE_P(Copy, DoubleFaulted, testing::ValuesIn(kDoubleFaults),
                              return std::string(info.param.fresh ? "IntoANewFolder" : "OverAnOldPackage");
                          });
 
+// A file system with no hard links (FAT, some shares): each file the copy
+// replaces is renamed aside instead, so that a failure part-way puts each
+// back at its name, and a copy that is done removes them.
+TEST_F(Interrupted, FileSystemWithoutHardLinks)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    // Not -f: the thread that copies is the first. Its renames: the ten
+    // files aside, then the new ones into place, the third of them 97.in.
+    const std::vector<std::string> no_links = {"strace", "-qq", "-o", "/dev/null", "-e",
+                                               "trace=link,linkat,rename", "-e",
+                                               "inject=link,linkat:error=EPERM"};
+    {
+        Sandbox box;
+        prepare(box, false);
+        std::vector<std::string> failing = no_links;
+        failing.insert(failing.end(), {"-e", "inject=rename:error=EIO:when=13"});
+        const Outcome r = copy_into(box, failing, no_leak_check);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, checked_ok());
+        EXPECT_EQ(without_pid(r.err),
+                  "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: "
+                  "Input/output error; nothing copied: DEST is as it was\n");
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(false));
+    }
+    Sandbox box;
+    prepare(box, false);
+    const Outcome r = copy_into(box, no_links, no_leak_check);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    EXPECT_EQ(state_of(box.work() / "DEST"), new_state(false));
+}
+
+// A signal the copy was started ignoring (nohup) stays ignored: the copy
+// goes on to the end.
+TEST_F(Interrupted, SignalIgnoredFromTheStartEndsNothing)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        Sandbox box;
+        prepare(box, fresh);
+        // At the first sync of a file, by the thread that copies.
+        const Outcome r = copy_into(box,
+                                    {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                     "inject=fsync:signal=HUP:when=1"},
+                                    [] {
+                                        no_leak_check();
+                                        signal(SIGHUP, SIG_IGN);
+                                    });
+        EXPECT_EQ(r.status, 0) << fresh << ": " << r.err;
+        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs) << fresh;
+        EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
+    }
+}
+
 // A copy that is done, but whose last line cannot be written: standard
 // error says where the ten files are.
 TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
