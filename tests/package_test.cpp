@@ -379,6 +379,56 @@ TEST_F(Package, FileChangedBetweenTheCheckAndTheCopy)
     EXPECT_FALSE(fs::exists(box.work() / "P"));
 }
 
+// As above, a file gone, and one grown past any valid file, before the copy
+// reads them: nothing is copied, and the copy holds no more of the file than
+// any valid one.
+TEST_F(Package, FileGoneOrGrownBetweenTheCheckAndTheCopy)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Change {
+        const char* file;
+        bool grow;  // else removed
+        std::string told;
+    };
+    const Change changes[] = {
+        {".98.in", false, ".98.in is missing"},
+        {".96.in", true, ".96.in is longer than any valid file"},
+    };
+    for (const Change& c : changes) {
+        Sandbox box;
+        const fs::path src = box.work() / "src";
+        fs::create_directory(src);
+        for (const char* name : kTen) {
+            fs::copy_file(run() / name, src / name);
+            set_modified(src / name, 12346);
+        }
+        const fs::path out = box.root() / "stdout";
+        std::thread change([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (read_file(out).find(kSecond12345) == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (c.grow)
+                std::ofstream(src / c.file, std::ios::binary | std::ios::app) << std::string(3u << 20, '7');
+            else
+                fs::remove(src / c.file);
+        });
+        const Outcome r =
+            run_in(box,
+                   {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat", "-e",
+                    "inject=mkdir,mkdirat:delay_enter=3000000", GEN_CHECK_PATH, "--copy-to", "P", "src"},
+                   no_leak_check);
+        change.join();
+        EXPECT_EQ(r.status, 1) << c.file << ": " << r.err;
+        EXPECT_EQ(r.out, checked_ok() + "nothing copied to P: a file changed after the check: " + c.told +
+                             "; P, made for it, is removed\n")
+            << c.file;
+        EXPECT_EQ(r.err, "") << c.file;
+        EXPECT_FALSE(fs::exists(box.work() / "P")) << c.file;
+    }
+}
+
 // A copy that fails: status 2, the check on standard output as ever, one
 // line on standard error, and the folders as that line says.
 struct Failure {
