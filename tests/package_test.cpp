@@ -1188,6 +1188,28 @@ TEST_F(Interrupted, SignalIgnoredFromTheStartEndsNothing)
     }
 }
 
+// What a killed copy left that the next cannot take away: the next copy
+// writes nothing, and says that DEST still holds it.
+TEST_F(Interrupted, LeftoversThatCannotBeRemoved)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    prepare(box, false);
+    write_file(box.work() / "DEST/.96.in.1234.part", "half a file");
+    const Outcome r = copy_into(
+        box, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=unlink", "-e", "inject=unlink:error=EIO"},
+        no_leak_check);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, checked_ok());
+    EXPECT_EQ(r.err,
+              "gen-check: cannot copy to DEST: cannot remove DEST/.96.in.1234.part, left by an interrupted "
+              "copy: Input/output error; nothing copied: DEST still holds what an interrupted copy left\n");
+    std::map<std::string, std::string> expected = old_state(false);
+    expected[".96.in.PID.part"] = "11 bytes @" + std::to_string(mtime_of(box.work() / "DEST/.96.in.1234.part"));
+    EXPECT_EQ(state_of(box.work() / "DEST"), expected);
+}
+
 // A copy that is done, but whose last line cannot be written: standard
 // error says where the ten files are.
 TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
