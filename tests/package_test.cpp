@@ -1206,7 +1206,8 @@ TEST_F(Interrupted, LeftoversThatCannotBeRemoved)
               "gen-check: cannot copy to DEST: cannot remove DEST/.96.in.1234.part, left by an interrupted "
               "copy: Input/output error; nothing copied: DEST still holds what an interrupted copy left\n");
     std::map<std::string, std::string> expected = old_state(false);
-    expected[".96.in.PID.part"] = "11 bytes @" + std::to_string(mtime_of(box.work() / "DEST/.96.in.1234.part"));
+    const fs::path left = box.work() / "DEST/.96.in.1234.part";
+    expected[".96.in.PID.part"] = "11 bytes @" + std::to_string(mtime_of(left));
     EXPECT_EQ(state_of(box.work() / "DEST"), expected);
 }
 
