@@ -1497,16 +1497,17 @@ INSTANTIATE_TEST_SUITE_P(Files, CutShort, testing::Range(0, 10), [](const testin
     return "File" + name;
 });
 
-// An input file in CR LF, as the Windows build writes it, cut between a CR
-// and its LF, and at a line's end; and answer files that begin no answer of
-// the run, or hold nothing, which are not cut short from it.
+// An input file in CR LF, as the Windows build writes it, cut before a
+// line's CR, between the CR and its LF, and at a line's end; and answer
+// files that begin no answer of the run, or hold nothing, which are not cut
+// short from it.
 TEST_F(CutShort, InCrLfOrNotFromTheRun)
 {
     std::string crlf;
     for (const char c : read_file(base_->work() / ".98.in"))
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const std::size_t at_end = sandbox::first_lines_size(crlf, 777);
-    for (const std::size_t cut : {at_end - 1, at_end}) {
+    for (const std::size_t cut : {at_end - 2, at_end - 1, at_end}) {
         const Outcome r = check_with(".98.in", crlf.substr(0, cut));
         EXPECT_EQ(r.status, 1) << cut;
         EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +

@@ -379,6 +379,56 @@ TEST_F(Package, FileChangedBetweenTheCheckAndTheCopy)
     EXPECT_FALSE(fs::exists(box.work() / "P"));
 }
 
+// As above, a file gone, and one grown past any valid file, before the copy
+// reads them: nothing is copied, and the copy holds no more of the file than
+// any valid one.
+TEST_F(Package, FileGoneOrGrownBetweenTheCheckAndTheCopy)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Change {
+        const char* file;
+        bool grow;  // else removed
+        std::string told;
+    };
+    const Change changes[] = {
+        {".98.in", false, ".98.in is missing"},
+        {".96.in", true, ".96.in is longer than any valid file"},
+    };
+    for (const Change& c : changes) {
+        Sandbox box;
+        const fs::path src = box.work() / "src";
+        fs::create_directory(src);
+        for (const char* name : kTen) {
+            fs::copy_file(run() / name, src / name);
+            set_modified(src / name, 12346);
+        }
+        const fs::path out = box.root() / "stdout";
+        std::thread change([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (read_file(out).find(kSecond12345) == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (c.grow)
+                std::ofstream(src / c.file, std::ios::binary | std::ios::app) << std::string(3u << 20, '7');
+            else
+                fs::remove(src / c.file);
+        });
+        const Outcome r =
+            run_in(box,
+                   {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat", "-e",
+                    "inject=mkdir,mkdirat:delay_enter=3000000", GEN_CHECK_PATH, "--copy-to", "P", "src"},
+                   no_leak_check);
+        change.join();
+        EXPECT_EQ(r.status, 1) << c.file << ": " << r.err;
+        EXPECT_EQ(r.out, checked_ok() + "nothing copied to P: a file changed after the check: " + c.told +
+                             "; P, made for it, is removed\n")
+            << c.file;
+        EXPECT_EQ(r.err, "") << c.file;
+        EXPECT_FALSE(fs::exists(box.work() / "P")) << c.file;
+    }
+}
+
 // A copy that fails: status 2, the check on standard output as ever, one
 // line on standard error, and the folders as that line says.
 struct Failure {
@@ -1084,6 +1134,85 @@ INSTANTIATE_TEST_SUITE_P(Copy, DoubleFaulted, testing::ValuesIn(kDoubleFaults),
                          [](const testing::TestParamInfo<DoubleFault>& info) {
                              return std::string(info.param.fresh ? "IntoANewFolder" : "OverAnOldPackage");
                          });
+
+// A file system with no hard links (FAT, some shares): each file the copy
+// replaces is renamed aside instead, so that a failure part-way puts each
+// back at its name, and a copy that is done removes them.
+TEST_F(Interrupted, FileSystemWithoutHardLinks)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    // Not -f: the thread that copies is the first. Its renames: the ten
+    // files aside, then the new ones into place, the third of them 97.in.
+    const std::vector<std::string> no_links = {"strace", "-qq", "-o", "/dev/null", "-e",
+                                               "trace=link,linkat,rename", "-e",
+                                               "inject=link,linkat:error=EPERM"};
+    {
+        Sandbox box;
+        prepare(box, false);
+        std::vector<std::string> failing = no_links;
+        failing.insert(failing.end(), {"-e", "inject=rename:error=EIO:when=13"});
+        const Outcome r = copy_into(box, failing, no_leak_check);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, checked_ok());
+        EXPECT_EQ(without_pid(r.err),
+                  "gen-check: cannot copy to DEST: cannot rename DEST/.97.in.PID.part to DEST/97.in: "
+                  "Input/output error; nothing copied: DEST is as it was\n");
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(false));
+    }
+    Sandbox box;
+    prepare(box, false);
+    const Outcome r = copy_into(box, no_links, no_leak_check);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    EXPECT_EQ(state_of(box.work() / "DEST"), new_state(false));
+}
+
+// A signal the copy was started ignoring (nohup) stays ignored: the copy
+// goes on to the end.
+TEST_F(Interrupted, SignalIgnoredFromTheStartEndsNothing)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        Sandbox box;
+        prepare(box, fresh);
+        // At the first sync of a file, by the thread that copies.
+        const Outcome r = copy_into(box,
+                                    {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                     "inject=fsync:signal=HUP:when=1"},
+                                    [] {
+                                        no_leak_check();
+                                        signal(SIGHUP, SIG_IGN);
+                                    });
+        EXPECT_EQ(r.status, 0) << fresh << ": " << r.err;
+        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs) << fresh;
+        EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
+    }
+}
+
+// What a killed copy left that the next cannot take away: the next copy
+// writes nothing, and says that DEST still holds it.
+TEST_F(Interrupted, LeftoversThatCannotBeRemoved)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    prepare(box, false);
+    write_file(box.work() / "DEST/.96.in.1234.part", "half a file");
+    const Outcome r = copy_into(
+        box, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=unlink", "-e", "inject=unlink:error=EIO"},
+        no_leak_check);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, checked_ok());
+    EXPECT_EQ(r.err,
+              "gen-check: cannot copy to DEST: cannot remove DEST/.96.in.1234.part, left by an interrupted "
+              "copy: Input/output error; nothing copied: DEST still holds what an interrupted copy left\n");
+    std::map<std::string, std::string> expected = old_state(false);
+    const fs::path left = box.work() / "DEST/.96.in.1234.part";
+    expected[".96.in.PID.part"] = "11 bytes @" + std::to_string(mtime_of(left));
+    EXPECT_EQ(state_of(box.work() / "DEST"), expected);
+}
 
 // A copy that is done, but whose last line cannot be written: standard
 // error says where the ten files are.
