@@ -342,60 +342,26 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
     }
 }
 
-// A file that changes after the check and before the copy reads it: no
-// verdict of the check is kept for it, and nothing is copied.
-TEST_F(Package, FileChangedBetweenTheCheckAndTheCopy)
-{
-    if (!have("strace"))
-        GTEST_SKIP() << "strace is not installed";
-    Sandbox box;
-    const fs::path src = box.work() / "src";
-    fs::create_directory(src);
-    for (const char* name : kTen) {
-        fs::copy_file(run() / name, src / name);
-        set_modified(src / name, 12346);
-    }
-    // The copy begins by making P: held there, after the check has printed its lines.
-    const fs::path out = box.root() / "stdout";
-    std::thread change([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (read_file(out).find(kSecond12345) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::ofstream(src / ".97.out", std::ios::binary | std::ios::app) << "1";
-    });
-    const Outcome r =
-        run_in(box,
-               {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat", "-e",
-                "inject=mkdir,mkdirat:delay_enter=3000000", GEN_CHECK_PATH, "--copy-to", "P", "src"},
-               no_leak_check);
-    change.join();
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out,
-              checked_ok() +
-                  "nothing copied to P: a file changed after the check: .97.out: 382381, but the recount "
-                  "of its input file gives 38238; P, made for it, is removed\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(fs::exists(box.work() / "P"));
-}
+// A file that changes after the check and before the copy reads it (a byte
+// more, gone, grown past any valid file): no verdict of the check is kept
+// for it, nothing is copied, and the copy holds no more of a file than any
+// valid one.
+enum class How { byte_more, removed, grown };
+struct Change {
+    const char* name;
+    const char* file;
+    How how;
+    const char* told;
+};
 
-// As above, a file gone, and one grown past any valid file, before the copy
-// reads them: nothing is copied, and the copy holds no more of the file than
-// any valid one.
-TEST_F(Package, FileGoneOrGrownBetweenTheCheckAndTheCopy)
+class ChangedAfterTheCheck : public Package, public testing::WithParamInterface<Change> {};
+
+TEST_P(ChangedAfterTheCheck, NothingIsCopied)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
-    struct Change {
-        const char* file;
-        bool grow;  // else removed
-        std::string told;
-    };
-    const Change changes[] = {
-        {".98.in", false, ".98.in is missing"},
-        {".96.in", true, ".96.in is longer than any valid file"},
-    };
-    for (const Change& c : changes) {
+    {
+        const Change& c = GetParam();
         Sandbox box;
         const fs::path src = box.work() / "src";
         fs::create_directory(src);
@@ -403,16 +369,18 @@ TEST_F(Package, FileGoneOrGrownBetweenTheCheckAndTheCopy)
             fs::copy_file(run() / name, src / name);
             set_modified(src / name, 12346);
         }
+        // The copy begins by making P: held there, after the check has printed its lines.
         const fs::path out = box.root() / "stdout";
         std::thread change([&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (read_file(out).find(kSecond12345) == std::string::npos &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (c.grow)
-                std::ofstream(src / c.file, std::ios::binary | std::ios::app) << std::string(3u << 20, '7');
-            else
+            if (c.how == How::removed)
                 fs::remove(src / c.file);
+            else
+                std::ofstream(src / c.file, std::ios::binary | std::ios::app)
+                    << (c.how == How::grown ? std::string(3u << 20, '7') : std::string("1"));
         });
         const Outcome r =
             run_in(box,
@@ -428,6 +396,14 @@ TEST_F(Package, FileGoneOrGrownBetweenTheCheckAndTheCopy)
         EXPECT_FALSE(fs::exists(box.work() / "P")) << c.file;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Package, ChangedAfterTheCheck,
+    testing::Values(Change{"AByteMore", ".97.out", How::byte_more,
+                           ".97.out: 382381, but the recount of its input file gives 38238"},
+                    Change{"Removed", ".98.in", How::removed, ".98.in is missing"},
+                    Change{"GrownPastAnyValidFile", ".96.in", How::grown, ".96.in is longer than any valid file"}),
+    [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // A copy that fails: status 2, the check on standard output as ever, one
 // line on standard error, and the folders as that line says.
