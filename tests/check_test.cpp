@@ -227,7 +227,8 @@ TEST(Seconds, NearestOfTheStreamAndItsDate)
             const std::pair<long long, long long> cases[] = {
                 {earlier + kHalf - 1, earlier}, {earlier + kHalf, later}, {earlier + kHalf + 1, later}};
             for (const auto& [near, want] : cases)
-                EXPECT_EQ(check::nearest_second(stream, near), want) << "stream " << stream << ", near " << near;
+                EXPECT_EQ(check::nearest_second(stream, near), want)
+                    << "stream " << stream << ", near " << near;
         }
 
     // As `date -u -d @S` gives them.

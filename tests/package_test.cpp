@@ -1235,7 +1235,6 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
     }
 }
 
-
 // The list of each form's names in a folder of both: every name there, in
 // their order, for one, nine or ten names of either form; "all ten" for ten
 // alone.
