@@ -963,8 +963,6 @@ long long nearest_of_stream(long long stream, long long near)
     return static_cast<long long>(near - below < above - near ? below : above);
 }
 
-Wide distance(long long a, long long b) { return a > b ? Wide(a) - b : Wide(b) - a; }
-
 TEST(Seconds, NearestOfTheStreamForEveryLongLong)
 {
     constexpr long long kMin = std::numeric_limits<long long>::min();
@@ -979,9 +977,8 @@ TEST(Seconds, NearestOfTheStreamForEveryLongLong)
             const long long want = nearest_of_stream(stream, near);
             EXPECT_EQ(static_cast<long long>((Wide(got) % kLap + kLap) % kLap), stream)
                 << "stream " << stream << ", near " << near << ": " << got;
-            // A tie may go either way.
-            EXPECT_TRUE(distance(got, near) == distance(want, near))
-                << "stream " << stream << ", near " << near << ": " << got << ", not " << want;
+            // A tie goes to the later.
+            EXPECT_EQ(got, want) << "stream " << stream << ", near " << near;
         }
 }
 
