@@ -364,6 +364,49 @@ TEST(ValidatorLimits, NumbersPastWhatSixtyFourBitsHold)
     }
 }
 
+TEST(ValidatorLimits, AnswerZeroesLeadingOrNot)
+{
+    // A zero before the answer's first digit from two digits up to the
+    // longest an answer may be, the answer it hides right or wrong; a lone
+    // zero and zeroes after the first digit are plain digits. In both
+    // layouts, a package's answer a line feed longer.
+    struct Answer {
+        std::string text;
+        int recount;
+        std::string problem;  // after the name; empty: valid
+        std::string package;  // the same of a package's answer file
+    };
+    const std::string no = ", but the recount of its input file gives ";
+    const std::string zero = " has a leading zero";
+    const Answer answers[] = {
+        {"0", 0, "", ""},
+        {"0", 5, ": 0" + no + "5", ": 0" + no + "5"},
+        {"00", 0, ": \"00\"" + zero, ": \"00\\n\"" + zero},
+        {"05", 5, ": \"05\"" + zero, ": \"05\\n\"" + zero},
+        {"05", 50005, ": \"05\"" + zero, ": \"05\\n\"" + zero},
+        {"005", 5, ": \"005\"" + zero, ": \"005\\n\"" + zero},
+        {"048239", 48239, ": \"048239\"" + zero, ": \"048239\\n\"" + zero},
+        {"048239", 48240, ": \"048239\"" + zero, ": \"048239\\n\"" + zero},
+        // 15 digits and 16, the most an answer file holds.
+        {"000000000048239", 48239, ": \"000000000048239\"" + zero, ": \"000000000048239\\n\"" + zero},
+        {"0000000000048239", 48239, ": \"0000000000048239\"" + zero,
+         " is longer than any answer (\"0000000000048239\"...)"},
+        {"10", 10, "", ""},
+        {"100", 100, "", ""},
+        {"48230", 48230, "", ""},
+        {"50", 5, ": 50" + no + "5", ": 50" + no + "5"},
+        {"5", 50, ": 5" + no + "50", ": 5" + no + "50"},
+    };
+    for (const Answer& a : answers) {
+        EXPECT_EQ(check::check_answer_text(a.text, ".96.out", a.recount),
+                  a.problem.empty() ? "" : ".96.out" + a.problem)
+            << a.text << " for " << a.recount;
+        EXPECT_EQ(check::check_answer_text(a.text + "\n", "96.ans", a.recount, check::kPackageLayout),
+                  a.package.empty() ? "" : "96.ans" + a.package)
+            << a.text << " for " << a.recount << ", in a package";
+    }
+}
+
 TEST(ValidatorLimits, TheLongestLines)
 {
     // The longest valid lines, in LF and in CR LF, then lines at the length

@@ -963,8 +963,6 @@ long long nearest_of_stream(long long stream, long long near)
     return static_cast<long long>(near - below < above - near ? below : above);
 }
 
-Wide distance(long long a, long long b) { return a > b ? Wide(a) - b : Wide(b) - a; }
-
 TEST(Seconds, NearestOfTheStreamForEveryLongLong)
 {
     constexpr long long kMin = std::numeric_limits<long long>::min();
@@ -979,9 +977,8 @@ TEST(Seconds, NearestOfTheStreamForEveryLongLong)
             const long long want = nearest_of_stream(stream, near);
             EXPECT_EQ(static_cast<long long>((Wide(got) % kLap + kLap) % kLap), stream)
                 << "stream " << stream << ", near " << near << ": " << got;
-            // A tie may go either way.
-            EXPECT_TRUE(distance(got, near) == distance(want, near))
-                << "stream " << stream << ", near " << near << ": " << got << ", not " << want;
+            // A tie goes to the later.
+            EXPECT_EQ(got, want) << "stream " << stream << ", near " << near;
         }
 }
 
@@ -1395,6 +1392,134 @@ TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
     EXPECT_EQ(r.err, "");
 }
 
+// ---- every kind of file at every name, with few descriptors
+
+// What may stand at a name instead of a regular file. Those that open (a
+// folder, a FIFO, a device with a driver) give a descriptor that must be
+// closed again before the verdict; the rest fail the open.
+struct OddKind {
+    const char* name;
+    const char* said;  // after the name
+    bool (*make)(const fs::path&);
+};
+
+const OddKind kOddKinds[] = {
+    {"Directory", " is a directory, not a regular file",
+     [](const fs::path& at) { return mkdir(at.c_str(), 0755) == 0; }},
+    {"DirectoryClosedToOthers", " is a directory, not a regular file",
+     [](const fs::path& at) { return mkdir(at.c_str(), 0700) == 0; }},
+    {"Fifo", " is a FIFO, not a regular file",
+     [](const fs::path& at) { return mkfifo(at.c_str(), 0644) == 0; }},
+    {"DeviceWithADriver", " is a character device, not a regular file",
+     [](const fs::path& at) { return mknod(at.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; }},
+    {"LinkToADirectory", " is a link to a directory, not a regular file",
+     [](const fs::path& at) { return symlink("/", at.c_str()) == 0; }},
+    {"Socket", " is a socket, not a regular file",
+     [](const fs::path& at) { return make_socket(at.string()); }},
+};
+
+void PrintTo(const OddKind& kind, std::ostream* out) { *out << kind.name; }
+
+bool g_as_nobody;
+
+void limit_descriptors_as_chosen()
+{
+    limit_descriptors();
+    if (g_as_nobody)
+        as_nobody();
+}
+
+class OddKindAtEachName : public testing::TestWithParam<OddKind> {};
+
+TEST_P(OddKindAtEachName, UnderTheSmallestDescriptorLimits)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe to probe memory with)";
+#endif
+    // The kind at each of the ten names in turn, the run's files at the
+    // others; then at all ten of a run's names, and of a package's. At the
+    // smallest limit the check works at, one file open at a time, and one
+    // above: the verdicts of no limit, by the owner and by another user.
+    const OddKind& kind = GetParam();
+    Sandbox box;
+    const fs::path bin = programs_for_anyone(box);
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run_near_its_second(box, run));
+    const char* const package_names[] = {"96.in",  "96.ans", "97.in",  "97.ans", "98.in",
+                                         "98.ans", "99.in",  "99.ans", "100.in", "100.ans"};
+    struct Folder {
+        fs::path dir;
+        std::vector<std::string> odd;  // the names the kind stands at
+    };
+    std::vector<Folder> folders;
+    for (int i = 0; i < 10; ++i)
+        folders.push_back({box.root() / ("at" + std::to_string(i)), {kTen[i]}});
+    folders.push_back({box.root() / "all-of-a-run", {std::begin(kTen), std::end(kTen)}});
+    folders.push_back(
+        {box.root() / "all-of-a-package", {std::begin(package_names), std::end(package_names)}});
+    for (const Folder& f : folders) {
+        if (f.odd.size() == 1)
+            link_run(run, f.dir);
+        else
+            fs::create_directories(f.dir);
+        fs::permissions(f.dir, fs::perms(0755));
+        for (const std::string& name : f.odd) {
+            fs::remove(f.dir / name);
+            if (!kind.make(f.dir / name)) {
+                // Devices are made by root alone.
+                if (errno == EPERM && geteuid() != 0)
+                    GTEST_SKIP() << kind.name << " is made by root alone";
+                FAIL() << kind.name << " cannot be made at " << f.dir / name << ": " << std::strerror(errno);
+            }
+        }
+    }
+    for (const bool other : {false, true}) {
+        // Another user is had by root alone.
+        if (other && geteuid() != 0)
+            continue;
+        g_as_nobody = other;
+        g_hold_one = false;
+        for (const Folder& f : folders) {
+            const std::string where =
+                f.dir.filename().string() + (other ? ", read by another user" : ", read by its owner");
+            g_descriptors = 1024;
+            const Outcome free =
+                run_in(box, {(bin / "gen-check").string(), f.dir.string()}, limit_descriptors_as_chosen);
+            if (other && free.status == 125) {
+                ADD_FAILURE() << "gen-check cannot be run as nobody here";
+                return;
+            }
+            ASSERT_EQ(free.status, 1) << where << ": " << free.err;
+            ASSERT_EQ(free.err, "") << where;
+            // Each name the kind stands at has its verdict, an input's
+            // hiding its answer's.
+            for (const std::string& name : f.odd) {
+                const std::size_t from = name[0] == '.' ? 1 : 0;
+                const std::string test = name.substr(from, name.find('.', 1) - from);
+                const std::string input = name.substr(0, name.rfind('.')) + ".in";
+                if (name != input && std::find(f.odd.begin(), f.odd.end(), input) != f.odd.end())
+                    continue;
+                EXPECT_NE(free.out.find(test + " bad: " + name + kind.said + "\n"), std::string::npos)
+                    << where << ": " << free.out;
+            }
+            for (const rlim_t limit : {5, 6}) {
+                g_descriptors = limit;
+                const Outcome r =
+                    run_in(box, {(bin / "gen-check").string(), f.dir.string()}, limit_descriptors_as_chosen);
+                const std::string what = where + ", ulimit -n " + std::to_string(limit);
+                EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+                EXPECT_EQ(r.out, free.out) << what;
+                EXPECT_EQ(r.err, "") << what;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, OddKindAtEachName, testing::ValuesIn(kOddKinds),
+                         [](const testing::TestParamInfo<OddKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // ---- a file cut short
 
 // 57602 as "57,602", as the summary counts lines and bytes.
@@ -1523,6 +1648,39 @@ TEST_F(CutShort, InCrLfOrNotFromTheRun)
                                                     "again: ") +
                                         again("12345") + "\n")
             << '"' << text << '"';
+    }
+}
+
+// An input file in CR LF and in LF cut at each byte around a line's ending:
+// before a line's last byte, after it (before the CR), between the CR and
+// the LF, after the LF and one byte on; in the header and in a later line.
+// The bytes held of the line cut are those in the file, its CR one of them.
+TEST_F(CutShort, AtEachByteAroundALineEnding)
+{
+    const std::string lf = read_file(base_->work() / ".99.in");
+    std::string crlf;
+    for (const char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const bool in_crlf : {true, false}) {
+        const std::string& text = in_crlf ? crlf : lf;
+        const std::size_t ending = in_crlf ? 2 : 1;
+        for (const long line : {1L, 2L, 2345L}) {
+            const std::size_t end = sandbox::first_lines_size(text, line);  // after its LF
+            const std::size_t body_end = end - ending;                      // after its last byte
+            std::vector<std::size_t> cuts = {body_end - 1, body_end, end, end + 1};
+            if (in_crlf)
+                cuts.push_back(body_end + 1);  // between the CR and the LF
+            for (const std::size_t cut : cuts) {
+                const std::string what = std::string(in_crlf ? "CR LF" : "LF") + ", line " +
+                                         std::to_string(line) + ", cut after byte " + std::to_string(cut);
+                const Outcome r = check_with(".99.in", text.substr(0, cut));
+                EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+                EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
+                                                held_of(text, cut, ".99.in", false) +
+                                                "; to write its run again: " + again("12345") + "\n")
+                    << what;
+            }
+        }
     }
 }
 

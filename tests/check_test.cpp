@@ -217,6 +217,20 @@ TEST(Seconds, NearestOfTheStreamAndItsDate)
     EXPECT_EQ(check::nearest_second(0x7FFFFFFFu, least), least + 0x7FFFFFFFLL);
     EXPECT_EQ(check::nearest_second(1, least + 0x40000000LL), least + 1);
 
+    // Halfway between two seconds of a stream, and a second either side, for
+    // streams below and from 2^30 (where the halfway time lies in the next
+    // lap of 2^31), from laps before and after 1970: a tie goes to the later.
+    constexpr long long kLap = 1LL << 31, kHalf = 1LL << 30;
+    for (const std::uint32_t stream : {0u, 1u, 12345u, 0x3FFFFFFFu, 0x40000000u, 0x40000001u, 0x7FFFFFFFu})
+        for (const long long lap : {-3LL, -2LL, -1LL, 0LL, 1LL, 4LL}) {
+            const long long earlier = stream + lap * kLap, later = earlier + kLap;
+            const std::pair<long long, long long> cases[] = {
+                {earlier + kHalf - 1, earlier}, {earlier + kHalf, later}, {earlier + kHalf + 1, later}};
+            for (const auto& [near, want] : cases)
+                EXPECT_EQ(check::nearest_second(stream, near), want)
+                    << "stream " << stream << ", near " << near;
+        }
+
     // As `date -u -d @S` gives them.
     const std::pair<long long, const char*> dates[] = {
         {0, "1970-01-01 00:00:00"},
@@ -431,6 +445,14 @@ TEST(GenCheck, NamesTheSecondOfTheStreamNearestTheFiles)
         {"3000000000", 1500000000, "852516352", "1997-01-06 02:05:52"},
         {"1766000688", 1797745736, "1766000688", "2025-12-17 19:44:48"},
         {"12345", 1797745736, "2147495993", "2038-01-19 06:39:53"},
+        // Halfway between two seconds of the stream, and a second either side:
+        // a tie goes to the later, before 1970 as well.
+        {"12345", 12345 + (1LL << 30) - 1, "12345", "1970-01-01 03:25:45"},
+        {"12345", 12345 + (1LL << 30), "2147495993", "2038-01-19 06:39:53"},
+        {"12345", 12345 + (1LL << 30) + 1, "2147495993", "2038-01-19 06:39:53"},
+        {"12345", 12345 - (1LL << 30) - 1, "-2147471303", "1901-12-14 00:11:37"},
+        {"12345", 12345 - (1LL << 30), "12345", "1970-01-01 03:25:45"},
+        {"12345", 12345 - (1LL << 30) + 1, "12345", "1970-01-01 03:25:45"},
     };
     for (const Case& c : cases) {
         Sandbox box;

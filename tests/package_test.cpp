@@ -1340,4 +1340,52 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
     }
 }
 
+// The list of each form's names in a folder of both: every name there, in
+// their order, for one, nine or ten names of either form; "all ten" for ten
+// alone.
+TEST(BothForms, EachFormsNamesListedForEachCount)
+{
+    struct Names {
+        std::vector<int> at;  // of the ten names
+        const char* run;      // the list of a run's names
+        const char* package;  // and of a package's
+    };
+    const Names counts[] = {
+        {{0}, ".96.in", "96.in"},
+        {{9}, ".100.out", "100.ans"},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9},
+         ".96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in, .100.out",
+         "96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans"},
+        {{0, 1, 2, 3, 4, 6, 7, 8, 9},
+         ".96.in, .96.out, .97.in, .97.out, .98.in, .99.in, .99.out, .100.in, .100.out",
+         "96.in, 96.ans, 97.in, 97.ans, 98.in, 99.in, 99.ans, 100.in, 100.ans"},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8},
+         ".96.in, .96.out, .97.in, .97.out, .98.in, .98.out, .99.in, .99.out, .100.in",
+         "96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in"},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "all ten, .96.in ... .100.out", "all ten, 96.in ... 100.ans"},
+    };
+    Sandbox box;
+    int folder = 0;
+    for (const Names& run : counts)
+        for (const Names& package : counts) {
+            const std::string name = "dir" + std::to_string(folder++);
+            const fs::path dir = box.work() / name;
+            fs::create_directories(dir);
+            for (const int i : run.at)
+                write_file(dir / kTen[i], "");
+            for (const int i : package.at)
+                write_file(dir / kPackageNames[i], "");
+            const std::string what = std::to_string(run.at.size()) + " of a run's names, " +
+                                     std::to_string(package.at.size()) + " of a package's";
+            const Outcome r = run_in(box, {GEN_CHECK_PATH, name});
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.out, name + " holds both a run's files (" + run.run + ") and a package's (" +
+                                 package.package +
+                                 "): neither is checked; to check one, copy its files into a folder of their "
+                                 "own and check that\n")
+                << what;
+            EXPECT_EQ(r.err, "") << what;
+        }
+}
+
 }  // namespace
