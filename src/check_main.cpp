@@ -14,6 +14,7 @@
 #include "folder.h"
 #include "one_line.h"
 #include "os.h"
+#include "output.h"
 #include "package.h"
 
 namespace {
@@ -168,7 +169,7 @@ int cannot(const std::string& what)
 int main(int argc, char** argv)
 {
     os::fill_standard_descriptors();
-    os::finish_standard_writes();
+    gen::finish_standard_writes();
     // malloc, not new: even new (std::nothrow) throws inside, and would end the process.
     void* room = std::malloc(kRoomToStart);
     if (!room) {

@@ -8,6 +8,7 @@
 
 #include "one_line.h"
 #include "os.h"
+#include "output.h"
 #include "run.h"
 
 namespace {
@@ -56,7 +57,7 @@ int print(const char* text)
 int main(int argc, char** argv)
 {
     os::fill_standard_descriptors();
-    os::finish_standard_writes();
+    gen::finish_standard_writes();
 #ifdef SIGPIPE
     // Help to a pipe whose reader has gone: a line and status 2, as for a
     // full device, not the end of the process by a signal.

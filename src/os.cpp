@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <limits>
-#include <new>
-#include <streambuf>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -332,62 +329,6 @@ void fill_standard_descriptors()
             ::close(stand_in);
         }
     }
-}
-
-namespace {
-
-bool write_all(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-class DescriptorBuf final : public std::streambuf {
-public:
-    explicit DescriptorBuf(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (sync() != 0)
-            return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-    int sync() override
-    {
-        const bool written = write_all(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        setp(buffer_, buffer_ + sizeof buffer_);
-        return written ? 0 : -1;
-    }
-
-private:
-    int fd_;
-    char buffer_[4096];
-};
-
-}  // namespace
-
-void finish_standard_writes()
-{
-    // Never destroyed: the streams are flushed once more after every static
-    // object of the program has gone. In static storage, not on the heap,
-    // which may be short.
-    alignas(DescriptorBuf) static unsigned char out[sizeof(DescriptorBuf)];
-    alignas(DescriptorBuf) static unsigned char err[sizeof(DescriptorBuf)];
-    std::cout.rdbuf(new (out) DescriptorBuf(1));
-    std::cerr.rdbuf(new (err) DescriptorBuf(2));
 }
 
 bool close_fd(int fd) { return ::close(fd) == 0; }

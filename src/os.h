@@ -41,18 +41,6 @@ inline void fill_standard_descriptors() {}
 void fill_standard_descriptors();
 #endif
 
-// Called at the start of main, after fill_standard_descriptors: std::cout
-// and std::cerr write to descriptors 1 and 2 through buffers whose writes
-// are finished, retried where a signal interrupts them (EINTR) and
-// continued where they take part of the bytes; the C library's own stdio
-// gives up on an interrupted write. A write that fails leaves the stream
-// bad, as before.
-#ifdef _WIN32
-inline void finish_standard_writes() {}
-#else
-void finish_standard_writes();
-#endif
-
 // The descriptor of the standard output stream.
 int stdout_fd();
 

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <iostream>
+#include <new>
+#include <streambuf>
 
 namespace gen {
 
@@ -46,5 +49,54 @@ bool OutputFile::close()
     fd_ = -1;
     return os::close_fd(fd);
 }
+
+#ifdef _WIN32
+void finish_standard_writes() {}
+#else
+namespace {
+
+// A stream's buffer whose contents go to a descriptor as an OutputFile
+// writes them.
+class DescriptorBuf final : public std::streambuf {
+public:
+    explicit DescriptorBuf(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (sync() != 0)
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override
+    {
+        const bool written =
+            OutputFile(fd_).put({pbase(), static_cast<std::size_t>(pptr() - pbase())});
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return written ? 0 : -1;
+    }
+
+private:
+    int fd_;
+    char buffer_[4096];
+};
+
+}  // namespace
+
+void finish_standard_writes()
+{
+    // Never destroyed: the streams are flushed once more after every static
+    // object of the program has gone. In static storage, not on the heap,
+    // which may be short.
+    alignas(DescriptorBuf) static unsigned char out[sizeof(DescriptorBuf)];
+    alignas(DescriptorBuf) static unsigned char err[sizeof(DescriptorBuf)];
+    std::cout.rdbuf(new (out) DescriptorBuf(1));
+    std::cerr.rdbuf(new (err) DescriptorBuf(2));
+}
+#endif
 
 }  // namespace gen
