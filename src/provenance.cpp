@@ -86,6 +86,7 @@ unsigned long long distance(long long a, long long b)
 
 struct Found {
     std::uint32_t stream;
+    std::array<std::uint32_t, 5> starts;  // the state each test case's drawing begins at
     Written writes;
     long long when;  // the modification time of the first input file it writes
 };
@@ -117,7 +118,7 @@ void find_cuts(const fs::path& dir, const Layout& layout, const std::vector<Foun
             if (std::find(order.begin(), order.begin() + static_cast<long>(k), r) !=
                 order.begin() + static_cast<long>(k))
                 continue;  // tried already
-            const std::uint32_t start = start_of(r->stream, test);
+            const std::uint32_t start = r->starts[test];
             const fs::path path = dir / layout.files[i];
             const CutShort c = i % 2 == 0 ? input_cut_short(path, start, layout.input_crlf_allowed)
                                           : answer_cut_short(path, start);
@@ -145,11 +146,12 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
         have_first ? seeds_for(first, 0, {}) : std::vector<std::uint32_t>();
 
     // Each run's test-case starts drawn once, not once for each test case.
+    std::vector<std::array<std::uint32_t, 5>> starts_by_seed;
     std::vector<std::vector<std::uint32_t>> seed_starts(5);
     for (const std::uint32_t seed : seeds) {
-        const std::array<std::uint32_t, 5> starts = starts_of(seed);
+        starts_by_seed.push_back(starts_of(seed));
         for (std::size_t t = 0; t < 5; ++t)
-            seed_starts[t].push_back(starts[t]);
+            seed_starts[t].push_back(starts_by_seed.back()[t]);
     }
     // Each test case read once, all beside each other: its verdict, and for
     // each of those runs whether it writes it.
@@ -177,7 +179,7 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
                 continue;
             opening = first;
             for (std::size_t c = 0; c < seeds.size(); ++c) {
-                Found found{seeds[c], {}, opening.modified};
+                Found found{seeds[c], starts_by_seed[c], {}, opening.modified};
                 bool dated = false;
                 for (std::size_t t = 0; t < 5; ++t) {
                     const CaseWrites& w = readings[t].writes[c];
@@ -198,7 +200,7 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
             // run that draws the same from there on, is no better.
             std::vector<std::uint32_t> known;
             for (const Found& r : runs)
-                known.push_back(start_of(r.stream, test) & kStreamMask);
+                known.push_back(r.starts[test] & kStreamMask);
             std::vector<std::array<std::uint32_t, 5>> starts;
             const std::vector<std::uint32_t> streams = seeds_for(opening, test, known, &starts);
             // The runs' starts: up to this test case as the stepping back
@@ -246,7 +248,7 @@ Findings examine_folder(const fs::path& dir, const Layout& layout)
                 modified[i] = modified[drawn[i]];
             }
             for (std::size_t c = 0; c < streams.size(); ++c) {
-                Found found{streams[c], {}, opening.modified};
+                Found found{streams[c], starts[c], {}, opening.modified};
                 bool dated = false;
                 for (std::size_t t = 0; t < 5; ++t) {
                     const std::size_t i = c * 5 + t;
