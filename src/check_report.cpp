@@ -1,5 +1,6 @@
 #include "check_report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,13 +25,11 @@ std::string leftovers_line(const std::vector<std::string>& leftovers)
 {
     if (leftovers.empty())
         return {};
-    std::string names;
-    bool undone = false;  // a record stands: the copy was killed before it was done
-    for (const std::string& name : leftovers) {
-        names += (names.empty() ? "" : ", ") + name;
-        undone = undone || (name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0);
-    }
-    return "left by an interrupted copy: " + names + "; the next gen-check --copy-to into this folder " +
+    // A record stands: the copy was killed before it was done.
+    const bool undone = std::any_of(leftovers.begin(), leftovers.end(), [](const std::string& name) {
+        return name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0;
+    });
+    return "left by an interrupted copy: " + listed(leftovers) + "; the next gen-check --copy-to into this folder " +
            (undone ? "puts back what the folder held before that copy and removes " : "removes ") +
            (leftovers.size() == 1 ? "it" : "them") + "\n";
 }

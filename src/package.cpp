@@ -13,6 +13,7 @@
 
 #include "os.h"
 #include "output.h"
+#include "summary.h"
 #include "validate.h"
 
 namespace fs = std::filesystem;
@@ -24,14 +25,6 @@ namespace {
 // Far above any valid input file (some 1.3 MB in CR LF), so that whatever
 // stands at a name, the copy holds no more than this of it.
 constexpr std::size_t kLongest = 2u << 20;
-
-std::string listed(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
 
 // The whole of a file, read as the check reads it; empty, or the file's
 // fault. Throws Unreadable as PieceReader does.
@@ -205,6 +198,11 @@ public:
     struct Undone {
         bool whole = true;
         std::string text;
+        // What the line of a copy that ended says after its reason.
+        std::string told() const
+        {
+            return whole ? "nothing copied" + (text.empty() ? "" : ": " + text) : text;
+        }
     };
 
     // Makes the folder and those above it that are missing; empty, or why not.
@@ -319,16 +317,20 @@ public:
                         return error;
                 }
             // The record goes last, once what it told is done and kept.
-            if (!left.records.empty() && !os::sync_folder(dest_.string().c_str()))
-                return "cannot sync " + dest_.string() + ": " + std::strerror(errno);
+            if (!left.records.empty()) {
+                const std::string error = sync();
+                if (!error.empty())
+                    return error;
+            }
             for (const fs::path& record : left.records) {
                 const std::string error = remove(record);
                 if (!error.empty())
                     return error;
             }
         }
-        if (!os::sync_folder(dest_.string().c_str()))
-            return "cannot sync " + dest_.string() + ": " + std::strerror(errno);
+        const std::string error = sync();
+        if (!error.empty())
+            return error;
         mending_ = false;
         mended_ = true;
         return {};
@@ -611,11 +613,7 @@ CopyOutcome copy_files(PackageCopy& copy, const fs::path& dir, const Layout& fro
                        const std::string& shown)
 {
     const auto ended = [&copy, &shown](int status, const std::string& why) {
-        const PackageCopy::Undone undone = copy.undo();
-        return CopyOutcome{
-            status, "cannot copy to " + shown + ": " + why + "; " +
-                        (undone.whole ? "nothing copied" + (undone.text.empty() ? "" : ": " + undone.text)
-                                      : undone.text)};
+        return CopyOutcome{status, "cannot copy to " + shown + ": " + why + "; " + copy.undo().told()};
     };
     // Whether the copy ends here, by `error` or a signal noted since the last step.
     CopyOutcome outcome;
@@ -720,10 +718,7 @@ CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const fs::p
     } catch (const std::bad_alloc&) {
         // A file is held whole while it is copied: memory may run short here
         // where the check had enough. What was made goes all the same.
-        const PackageCopy::Undone undone = copy.undo();
-        return {2, "cannot copy to " + shown + ": out of memory; " +
-                       (undone.whole ? "nothing copied" + (undone.text.empty() ? "" : ": " + undone.text)
-                                     : undone.text)};
+        return {2, "cannot copy to " + shown + ": out of memory; " + copy.undo().told()};
     }
 }
 

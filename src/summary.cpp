@@ -8,8 +8,6 @@
 
 namespace check {
 
-namespace {
-
 std::string listed(const std::vector<std::string>& files)
 {
     std::string text;
@@ -17,6 +15,8 @@ std::string listed(const std::vector<std::string>& files)
         text += (text.empty() ? "" : ", ") + file;
     return text;
 }
+
+namespace {
 
 // 57602 as "57,602".
 std::string grouped(long long n)

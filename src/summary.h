@@ -1,10 +1,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "provenance.h"
 
 namespace check {
+
+// The names one after another, separated by ", ".
+std::string listed(const std::vector<std::string>& names);
 
 // The summary lines, without a final line ending: which second writes which
 // files, and `gen_at` with the second as the command that writes them again;
