@@ -8,6 +8,7 @@
 #include "folder.h"
 #include "generator.h"
 #include "rng.h"
+#include "test_case.h"
 
 namespace fs = std::filesystem;
 
@@ -110,11 +111,6 @@ private:
     long long bytes_ = 0;
 };
 
-// Takes every line: the drawing goes on to the answer.
-struct Nowhere {
-    bool put(std::string_view) { return true; }
-};
-
 }  // namespace
 
 CutShort input_cut_short(const fs::path& path, std::uint32_t start, bool crlf_allowed)
@@ -143,10 +139,7 @@ CutShort answer_cut_short(const fs::path& path, std::uint32_t start)
     if (text.empty() || text.size() >= kLongestAnswer ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
-    gen::Rng rng(start);
-    gen::DirectionCounter counter;
-    Nowhere nowhere;
-    const std::string answer = std::to_string(gen::write_input(nowhere, rng, counter));
+    const std::string answer = std::to_string(answer_of(start));
     CutShort c;
     c.cut = text.size() < answer.size() && answer.compare(0, text.size(), text) == 0;
     c.bytes = static_cast<long long>(text.size());

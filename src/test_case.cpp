@@ -19,21 +19,6 @@ namespace {
 
 using Pieces = std::function<std::string_view()>;
 
-// The answer of the test case drawn from `start`, as write_input counts it,
-// with no line made.
-int answer_of(std::uint32_t start)
-{
-    gen::Rng rng(start);
-    gen::DirectionCounter counter;
-    const gen::Header h = gen::draw_header(rng);
-    int best = 0;
-    for (int i = 0; i < h.n; ++i) {
-        const gen::Point p = gen::draw_point(h.centre, rng);
-        best = std::max(best, counter.add(p.x - h.centre.x, p.y - h.centre.y));
-    }
-    return best;
-}
-
 // Draws the test case from `start` against the bytes `more` gives: whether
 // they are its input file; `answer` is set to the drawn answer either way,
 // but to -1 where `stop` and a line differs.
@@ -78,6 +63,19 @@ bool could_be_answer(std::string_view bytes, const Layout& layout)
 constexpr std::size_t kAnswerBytes = 17;
 
 }  // namespace
+
+int answer_of(std::uint32_t start)
+{
+    gen::Rng rng(start);
+    gen::DirectionCounter counter;
+    const gen::Header h = gen::draw_header(rng);
+    int best = 0;
+    for (int i = 0; i < h.n; ++i) {
+        const gen::Point p = gen::draw_point(h.centre, rng);
+        best = std::max(best, counter.add(p.x - h.centre.x, p.y - h.centre.y));
+    }
+    return best;
+}
 
 std::array<std::uint32_t, 5> starts_of(std::uint32_t stream)
 {

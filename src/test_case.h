@@ -42,6 +42,10 @@ CaseReading read_case(const std::filesystem::path& dir, std::size_t test,
 CaseReading read_case_from(const std::filesystem::path& dir, std::size_t test,
                            const std::vector<std::uint32_t>& starts, const Layout& layout = kRunLayout);
 
+// The answer of the test case drawn from `start`, as write_input counts it,
+// with no line made.
+int answer_of(std::uint32_t start);
+
 // The state from which the run of `stream` draws test case `test`, found by
 // drawing the test cases before it.
 std::uint32_t start_of(std::uint32_t stream, std::size_t test);
