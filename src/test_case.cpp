@@ -89,21 +89,13 @@ std::array<std::uint32_t, 5> starts_of(std::uint32_t stream)
     return starts;
 }
 
-std::uint32_t start_of(std::uint32_t stream, std::size_t test)
-{
-    gen::Rng rng(stream);
-    for (std::size_t t = 0; t < test; ++t)
-        gen::skip_test_case(rng);
-    return rng.state();
-}
-
 CaseReading read_case(const fs::path& dir, std::size_t test, const std::vector<std::uint32_t>& streams,
                       const Layout& layout)
 {
     // Found before the file is opened, so that its descriptor is held no longer than the reading.
     std::vector<std::uint32_t> starts;
     for (const std::uint32_t stream : streams)
-        starts.push_back(start_of(stream, test));
+        starts.push_back(starts_of(stream)[test]);
     return read_case_from(dir, test, starts, layout);
 }
 

@@ -46,10 +46,6 @@ CaseReading read_case_from(const std::filesystem::path& dir, std::size_t test,
 // with no line made.
 int answer_of(std::uint32_t start);
 
-// The state from which the run of `stream` draws test case `test`, found by
-// drawing the test cases before it.
-std::uint32_t start_of(std::uint32_t stream, std::size_t test);
-
 // The states from which the run of `stream` draws each of its test cases.
 std::array<std::uint32_t, 5> starts_of(std::uint32_t stream);
 
