@@ -170,18 +170,12 @@ const char kChecked1797746812[] =
     "100 ok: n = 99909, answer 40555\n"
     "second 1797746812 (2026-12-20 06:06:52 UTC) writes all ten files; to write them again: ";
 
-// The run with each combination of its standard streams closed: no stand-in
-// for a missing stream may take the descriptor of the lock.
-class LockWithStreamsClosed : public testing::TestWithParam<int> {};
-
-TEST_P(LockWithStreamsClosed, RunStoppedPartWayHoldsItsFolderUntilItEnds)
+// Starts `argv` in `run` with the streams in `closed` closed, and stops it
+// once it has begun its first file.
+void stop_part_way(Started& run, const fs::path& dir, std::vector<std::string> argv, const fs::path& logs,
+                   int closed)
 {
-    const int closed = GetParam();
-    Sandbox box;
-    const fs::path other = box.root() / "other";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, other, "12345"));
-    const fs::path dir = box.work();
-    const Started run = start(dir, {GEN_AT_PATH, "1797746812"}, box.root() / "run", nullptr, closed);
+    run = start(dir, std::move(argv), logs, nullptr, closed);
     ASSERT_GT(run.pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(dir / ".96.in") && std::chrono::steady_clock::now() < deadline)
@@ -191,6 +185,41 @@ TEST_P(LockWithStreamsClosed, RunStoppedPartWayHoldsItsFolderUntilItEnds)
     ASSERT_EQ(waitpid(run.pid, &status, WUNTRACED), run.pid);
     ASSERT_TRUE(WIFSTOPPED(status)) << "the run ended before it could be stopped";
     EXPECT_FALSE(fs::exists(dir / ".100.out")) << "stopped only after its last file";
+}
+
+// The run with each combination of its standard streams closed: no stand-in
+// for a missing stream may take the descriptor of the lock.
+class LockWithStreamsClosed : public testing::TestWithParam<int> {};
+
+// gen starts as gen-at does, each with its own main: held part-way, it keeps
+// out a second run, whichever streams it lacks.
+TEST_P(LockWithStreamsClosed, GenStoppedPartWayHoldsItsFolderToo)
+{
+    const int closed = GetParam();
+    Sandbox box;
+    const fs::path dir = box.work();
+    Started run;
+    ASSERT_NO_FATAL_FAILURE(stop_part_way(run, dir, {GEN_PATH}, box.root() / "run", closed));
+    const auto before = snapshot(dir);
+    const Outcome second = run_in(box, dir, {GEN_AT_PATH, "777"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, kWriting);
+    EXPECT_EQ(snapshot(dir), before) << "a refused program touched the folder";
+    kill(run.pid, SIGCONT);
+    const Outcome ended = finish(run);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(run_check(box, dir).status, 0);
+}
+
+TEST_P(LockWithStreamsClosed, RunStoppedPartWayHoldsItsFolderUntilItEnds)
+{
+    const int closed = GetParam();
+    Sandbox box;
+    const fs::path other = box.root() / "other";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, other, "12345"));
+    const fs::path dir = box.work();
+    Started run;
+    ASSERT_NO_FATAL_FAILURE(stop_part_way(run, dir, {GEN_AT_PATH, "1797746812"}, box.root() / "run", closed));
 
     const auto before = snapshot(dir);
     struct Case {
