@@ -686,6 +686,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Folder{"parentheses", "a(b)"}, Folder{"hash_at_start", "#a"}, Folder{"hash", "a#b"},
                     Folder{"equals", "a=b"}, Folder{"caret_percent", "a^%b"},
                     Folder{"carriage_return", "a\rb"}, Folder{"escape_then_digit", "a\0337b"},
+                    // Beside a control character, where $'...' reads \n and \' as escapes.
+                    Folder{"tab_and_backslash_n", "a\tb\\nc"}, Folder{"line_feed_and_backslash_quote", "a\nb\\'c"},
                     Folder{"delete",
                            "a\x7f"
                            "b"},
