@@ -627,6 +627,73 @@ TEST_F(Package, CopyFailingPartWay)
     }
 }
 
+// What a crash right after the copy's line would keep: the copy's own files
+// named by its process, as its line and a later check name them; DEST synced
+// after the files are and before the first of them is renamed into place,
+// after the last and before its record goes, and after the record goes.
+TEST_F(Package, CopyNamesItsFilesByItsProcessAndSyncsDestAroundTheRenames)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    make_old(box.work());
+    link_all(run(), kTen, box.work() / "src");
+    const Outcome t = run_in(box,
+                             {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
+                              "trace=execve,fsync,rename,renameat,renameat2,unlink,unlinkat", GEN_CHECK_PATH,
+                              "--copy-to", "old", "src"},
+                             no_leak_check);
+    ASSERT_EQ(t.status, 0) << t.err;
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(box.root() / "trace"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_NE(lines[0].find(" execve("), std::string::npos) << lines[0];
+    const std::string pid = lines[0].substr(0, lines[0].find(' '));
+    const std::string dest = fs::canonical(box.work() / "old").string();
+    const auto is = [&](std::size_t i, const std::string& call) {
+        return lines[i].find(" " + call + "(") != std::string::npos;
+    };
+    const auto syncs_dest = [&](std::size_t i) {
+        return is(i, "fsync") && lines[i].find("<" + dest + ">)") != std::string::npos;
+    };
+    const auto syncs_file = [&](std::size_t i) {
+        return is(i, "fsync") && lines[i].find("<" + dest + "/") != std::string::npos;
+    };
+    std::size_t first_rename = lines.size(), last_rename = 0, record_gone = 0, last_file_sync = 0;
+    int renamed = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (syncs_file(i))
+            last_file_sync = i;
+        if ((is(i, "rename") || is(i, "renameat") || is(i, "renameat2")) &&
+            std::any_of(std::begin(kPackageNames), std::end(kPackageNames), [&](const char* name) {
+                return lines[i].find("\"old/" + std::string(name) + "\"") != std::string::npos;
+            })) {
+            ++renamed;
+            first_rename = std::min(first_rename, i);
+            last_rename = i;
+            EXPECT_NE(lines[i].find("." + pid + ".part\""), std::string::npos)
+                << "not named by the copy's process " << pid << ": " << lines[i];
+        }
+        if ((is(i, "unlink") || is(i, "unlinkat")) &&
+            lines[i].find("/.copy." + pid + ".undo\"") != std::string::npos)
+            record_gone = i;
+    }
+    ASSERT_EQ(renamed, 10) << "renames into place";
+    ASSERT_GT(record_gone, last_rename)
+        << "no removal of the record .copy." << pid << ".undo after the renames";
+    const auto synced_between = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from + 1; i < to; ++i)
+            if (syncs_dest(i))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(synced_between(last_file_sync, first_rename)) << "DEST not synced before the renames";
+    EXPECT_TRUE(synced_between(last_rename, record_gone)) << "DEST not synced after the renames";
+    EXPECT_TRUE(synced_between(record_gone, lines.size())) << "DEST not synced after its record went";
+}
+
 // ---- a copy that ends early: DEST the old package or the new, never a mixture
 
 // The names a copy gives its own files in DEST, which only a kill may leave.
