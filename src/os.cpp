@@ -267,7 +267,10 @@ std::string own_path()
 // stack is as small as the stack limit less the environment and a random
 // offset of up to 8 KiB: under `ulimit -s 16` with a few KiB of environment
 // the start-up overran it before main. Where the stack cannot be mapped
-// (a tiny address space), the program stays on the kernel's.
+// (a tiny address space), the program stays on the kernel's. It is mapped
+// with as much again above it, given back at once, so that it is taken only
+// where the C library's start-up still finds memory beside it: taking the
+// last of it, the start-up died where on the kernel's stack the program ran.
 asm(R"(
     .text
     .globl os_start
@@ -278,7 +281,7 @@ os_start:
     mov %rsp, %r13
     mov $9, %eax
     xor %edi, %edi
-    mov $(256 * 1024 + 4096), %esi
+    mov $(2 * 256 * 1024 + 4096), %esi
     mov $3, %edx
     mov $0x20022, %r10d
     mov $-1, %r8
@@ -287,7 +290,11 @@ os_start:
     cmp $-4095, %rax
     jae 1f
     mov %rax, %r14
-    mov %rax, %rdi
+    lea (256 * 1024 + 4096)(%r14), %rdi
+    mov $(256 * 1024), %esi
+    mov $11, %eax
+    syscall
+    mov %r14, %rdi
     mov $10, %eax
     mov $4096, %esi
     xor %edx, %edx
