@@ -511,6 +511,80 @@ TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMade)
     EXPECT_TRUE(copy_failed) << "no limit where the check fits and the copy does not";
 }
 
+// Under a limit a program has started in, with a status of its own, it
+// starts in every larger one too: its own stack is not to take the memory
+// the C library's start-up needs after it, where without it the program ran.
+// Each limit from some 1.5 MiB, in fine steps, for a program's start alone.
+TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    Sandbox box;
+    g_soft_only = false;
+    for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
+        rlim_t started = 0;
+        for (rlim_t kib = 1536; kib <= 4096; kib += 32) {
+            g_address_space = kib << 10;
+            const Outcome r = run_in(box, {program, "--version"}, limit_address_space);
+            const bool own = r.status == 0 || r.status == 2;
+            if (own && started == 0)
+                started = kib;
+            if (started == 0)
+                continue;
+            const std::string what = std::string(program) + " at " + std::to_string(kib) +
+                                     " KiB, started at " + std::to_string(started) + " KiB";
+            EXPECT_TRUE(own) << what << ": status " << r.status << " (-1: a signal)";
+            const auto lines =
+                std::count(r.out.begin(), r.out.end(), '\n') + std::count(r.err.begin(), r.err.end(), '\n');
+            EXPECT_EQ(lines, 1) << what << ": " << r.out << r.err;
+        }
+        EXPECT_NE(started, 0u) << program << " did not start even in 4 MiB of address space";
+    }
+}
+
+// Where the programs' own stack cannot be mapped, they run on the kernel's,
+// as they did before they had one.
+TEST(AddressSpace, OwnStackThatCannotBeMappedLeavesTheKernels)
+{
+#ifndef GEN_OWN_START
+    GTEST_SKIP() << "the programs start at the C library's entry here, on the kernel's stack";
+#else
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    const Outcome free = run_check(box, run);
+    ASSERT_EQ(free.status, 0) << free.err;
+    // The first mapping a program makes is its own stack's. Stopped at its
+    // mappings only (seccomp-bpf), not at each of a run's writes.
+    const std::vector<std::string> strace = {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
+                                             "trace=mmap", "-e", "inject=mmap:error=ENOMEM:when=1"};
+    struct Case {
+        std::vector<std::string> argv;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{GEN_PATH}, ""},
+        {{GEN_AT_PATH, "12345"}, ""},
+        {{GEN_CHECK_PATH, run.string()}, free.out},
+    };
+    for (const Case& c : cases) {
+        Sandbox fresh;
+        std::vector<std::string> argv = strace;
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        const Outcome r = run_in(fresh, argv, no_leak_check);
+        EXPECT_EQ(r.status, 0) << c.argv[0] << " (-1: a signal): " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.argv[0];
+        EXPECT_EQ(r.err, "") << c.argv[0];
+        if (c.out.empty()) {
+            EXPECT_TRUE(fs::exists(fresh.work() / ".100.out")) << c.argv[0] << " wrote no run";
+        }
+    }
+#endif
+}
+
 // ---- descriptors and the stack
 
 rlim_t g_descriptors;
