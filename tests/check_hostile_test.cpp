@@ -830,6 +830,44 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
 #endif
 }
 
+// The check's threads get their stack so, whatever the process's stack
+// limit, which glibc gives them otherwise (16 KiB under `ulimit -s 16`). In a
+// child, so that the size set stays there.
+TEST(Stack, ThreadsStartedAfterTheirSizeIsSetHaveIt)
+{
+    constexpr std::uint64_t kSize = 512u << 10;  // neither glibc's default nor the check's own
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        std::uint64_t seen[3] = {os::set_thread_stack_size(kSize) ? 1u : 0u, os::thread_stack_size(), 0};
+        std::thread([&seen] {
+            pthread_attr_t attr;
+            std::size_t size = 0;
+            if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                pthread_attr_getstacksize(&attr, &size);
+                pthread_attr_destroy(&attr);
+            }
+            seen[2] = size;
+        }).join();
+        _exit(write(report[1], seen, sizeof seen) == static_cast<ssize_t>(sizeof seen) ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    close(report[1]);
+    std::uint64_t seen[3] = {};
+    const ssize_t got = read(report[0], seen, sizeof seen);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof seen)) << "the child told nothing";
+    EXPECT_EQ(seen[0], 1u) << "the size could not be set";
+    EXPECT_EQ(seen[1], kSize) << "the size told for new threads";
+    // glibc counts the guard page in.
+    EXPECT_GE(seen[2], kSize) << "a new thread's stack";
+    EXPECT_LE(seen[2], kSize + (64u << 10)) << "a new thread's stack";
+}
+
 // ---- a name that changes kind
 
 // A socket at `path`, or false.
