@@ -342,6 +342,42 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
     }
 }
 
+// A file in DEST whose name is near the copy's own: only a name the copy
+// makes (".NAME.DIGITS[-DIGITS].part" or ".kept" of one of the ten names,
+// ".copy.DIGITS[-DIGITS].undo") is a leftover, named by gen-check DEST and
+// taken away by the next copy; any other is the setter's, left alone.
+TEST_F(Package, OnlyTheCopysOwnNamesAreLeftovers)
+{
+    struct Case {
+        const char* name;
+        bool own;
+    };
+    const Case cases[] = {
+        {".96.in.123.part", true},    {".100.ans.7-2.kept", true}, {".copy.42.undo", true},
+        {".copy.42-1.undo", true},    {".96.in.old.part", false},  {".96.in.12a.kept", false},
+        {".96.in.-1.part", false},    {".96.in.1-.part", false},   {".96.in.1-x.part", false},
+        {".notes.42.undo", false},    {".96.in.42.undo", false},   {".copy.42.part", false},
+        {".96.out.42.part", false},   {".96.in.part", false},      {"96.in.42.part", false},
+        {".96.in.42.parts", false},   {".96.in.42.Part", false},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path dest = box.work() / "P";
+        link_all(package(), kPackageNames, dest);
+        write_file(dest / c.name, "the setter's");
+        const Outcome checked = run_check(box, dest);
+        const std::string left = "left by an interrupted copy: " + std::string(c.name) + ";";
+        EXPECT_EQ(checked.status, c.own ? 1 : 0) << c.name << ": " << checked.out << checked.err;
+        EXPECT_EQ(checked.out.find(left) != std::string::npos, c.own) << c.name << ": " << checked.out;
+        const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", run().string()});
+        EXPECT_EQ(copied.status, 0) << c.name << ": " << copied.err;
+        EXPECT_EQ(fs::exists(fs::symlink_status(dest / c.name)), !c.own) << c.name;
+        if (!c.own) {
+            EXPECT_EQ(read_file(dest / c.name), "the setter's") << c.name;
+        }
+    }
+}
+
 // A file that changes after the check and before the copy reads it (a byte
 // more, gone, grown past any valid file): no verdict of the check is kept
 // for it, nothing is copied, and the copy holds no more of a file than any
