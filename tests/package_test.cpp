@@ -828,10 +828,13 @@ protected:
         std::vector<Step> steps;
         std::size_t commit = 0;  // the step that removes the copy's record: from it on, the copy is done
     };
-    static Steps steps_of_a_copy(bool fresh)
+    // `before`, where given, does more to DEST first.
+    static Steps steps_of_a_copy(bool fresh, void (*before)(const Sandbox&) = nullptr)
     {
         Sandbox traced;
         prepare(traced, fresh);
+        if (before)
+            before(traced);
         const Outcome t = copy_into(traced,
                                     {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
                                      "trace=write,fsync,link,linkat,rename,renameat,renameat2,"
@@ -866,6 +869,21 @@ protected:
             found.steps.push_back({syscall, count[syscall], line.substr(0, 100), target_of(line)});
         }
         return found;
+    }
+    // The steps of a copy but its writes, each as "CALL TARGET".
+    static std::vector<std::string> order_of(const std::vector<Step>& steps)
+    {
+        std::vector<std::string> order;
+        for (const Step& step : steps) {
+            if (step.syscall == "write")
+                continue;
+            std::string call = step.syscall;
+            for (const char* base : {"mkdir", "link", "rename", "unlink"})
+                if (call.rfind(base, 0) == 0)
+                    call = base;
+            order.push_back(call + " " + step.target);
+        }
+        return order;
     }
 };
 
@@ -1044,6 +1062,74 @@ INSTANTIATE_TEST_SUITE_P(Copy, InterruptedAtEachStep, testing::ValuesIn(interrup
                                     std::to_string(info.param.part + 1) + "of" +
                                     std::to_string(info.param.parts);
                          });
+
+// The order of the copy's calls on DEST, each of which a power loss may
+// end: every file synced before the record names what it replaces, the
+// record synced before any file is put aside, the folder synced before the
+// ten are renamed into place, and the record's removal, which decides
+// between the old package and the new, with DEST synced before it and
+// after it.
+TEST_F(Interrupted, CallsOnDestInAnOrderThatAPowerLossCannotMix)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        std::vector<std::string> expected;
+        if (fresh)
+            expected.push_back("mkdir DEST");
+        for (const char* name : kPackageNames)
+            expected.push_back("fsync DEST/." + std::string(name) + ".PID.part");
+        expected.push_back("fsync DEST/.copy.PID.undo");
+        if (!fresh)
+            for (const char* name : kPackageNames)
+                expected.push_back("link DEST/" + std::string(name));
+        expected.push_back("fsync DEST");
+        for (const char* name : kPackageNames)
+            expected.push_back("rename DEST/." + std::string(name) + ".PID.part");
+        expected.insert(expected.end(), {"fsync DEST", "unlink DEST/.copy.PID.undo", "fsync DEST"});
+        if (!fresh)
+            for (const char* name : kPackageNames)
+                expected.push_back("unlink DEST/." + std::string(name) + ".PID.kept");
+        EXPECT_EQ(order_of(steps_of_a_copy(fresh).steps), expected)
+            << (fresh ? "into a new folder" : "over an old package");
+    }
+}
+
+// After a copy killed at the rename of 97.in, the next takes back what it
+// left before it writes, its record removed between two syncs of DEST too.
+TEST_F(Interrupted, CallsOnDestAfterAKillInAnOrderThatAPowerLossCannotMix)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        const std::vector<std::string> order =
+            order_of(steps_of_a_copy(fresh, [](const Sandbox& box) {
+                         // Not -f: the thread that copies is the first; its third rename is 97.in's.
+                         const Outcome killed =
+                             copy_into(box,
+                                       {"strace", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                                        "inject=rename:signal=KILL:when=3"},
+                                       no_leak_check);
+                         EXPECT_EQ(killed.status, -1) << killed.err;
+                     }).steps);
+        const std::string what =
+            fresh ? "into a new folder, after a kill" : "over an old package, after a kill";
+        std::vector<std::size_t> records;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i] == "unlink DEST/.copy.PID.undo")
+                records.push_back(i);
+        ASSERT_EQ(records.size(), 2u) << what << ": " << joined(order);
+        for (const std::size_t i : records) {
+            EXPECT_TRUE(i > 0 && order[i - 1] == "fsync DEST") << what << ": " << joined(order);
+            EXPECT_TRUE(i + 1 < order.size() && order[i + 1] == "fsync DEST")
+                << what << ": " << joined(order);
+        }
+        // What the killed copy left is taken back first: the first file of the new copy comes after.
+        const auto first_part = std::find(order.begin(), order.end(), "fsync DEST/.96.in.PID.part");
+        EXPECT_GT(first_part - order.begin(), static_cast<std::ptrdiff_t>(records[0]))
+            << what << ": " << joined(order);
+    }
+}
 
 // A failure whose taking back fails too: the line lists what DEST holds,
 // gen-check DEST names what is left, and the next copy takes it back
