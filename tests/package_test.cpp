@@ -2,9 +2,12 @@
 // run's folder, and gen-check checking it by the package's rules.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1342,6 +1345,77 @@ TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
             << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
+}
+
+// Once the copy is done, the signals it held off end gen-check again as
+// they did before it: here SIGTERM, while the copy's line waits on a full
+// pipe, ends gen-check by that signal, the ten files in place.
+TEST_F(Interrupted, SignalsAreHeldOffOnlyWhileTheCopyRuns)
+{
+    Sandbox box;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    if (fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096) != 4096) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        GTEST_SKIP() << "a pipe of one page cannot be had here";
+    }
+    // Room for the check's lines, not for the copy's.
+    const std::string fill(4096 - checked_ok().size() - 16, 'x');
+    ASSERT_EQ(write(pipe_fds[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+    const std::string dir = run().string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (dup2(pipe_fds[1], 1) < 0 || chdir(box.work().c_str()) != 0)
+            _exit(126);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        execl(GEN_CHECK_PATH, GEN_CHECK_PATH, "--copy-to", "DEST", dir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    // Until the copy is done and gen-check waits in its write of the line to
+    // standard output; a run that hangs is killed, as run_in does.
+    const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+    const fs::path syscall_of = "/proc/" + std::to_string(pid) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool waiting = false, ended = false, traceable = true;
+    int status = 0;
+    while (!waiting && !ended && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(syscall_of);
+        std::string now;
+        traceable = static_cast<bool>(std::getline(in, now));
+        if (!traceable)
+            break;
+        waiting = now.rfind(writing, 0) == 0 && fs::exists(box.work() / "DEST/100.ans") &&
+                  own_files_in(box.work() / "DEST").empty();
+        ended = !waiting && waitpid(pid, &status, WNOHANG) == pid;
+        if (!waiting && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, waiting ? SIGTERM : SIGKILL);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            out.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    close(pipe_fds[0]);
+    if (!ended)
+        waitpid(pid, &status, 0);
+    if (!traceable)
+        GTEST_SKIP() << syscall_of << " cannot be read here";
+    if (ended) {  // a pipe that took the line, so that nothing waited to be stopped
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.substr(fill.size());
+        GTEST_SKIP() << "a pipe of one page took the copy's line here";
+    }
+    ASSERT_TRUE(waiting) << "gen-check neither waited to write the copy's line nor ended; " << out;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << "status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": " << out.substr(fill.size());
+    EXPECT_EQ(state_of(box.work() / "DEST"), new_state(true));
 }
 
 // ---- checking a package's folder
