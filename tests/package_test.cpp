@@ -1347,6 +1347,51 @@ TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
     }
 }
 
+// A DEST whose listing fails (here every read of it, by strace) hides what
+// a killed copy left from the next: where a name the copy would give its
+// own file is taken, it takes the next free one, and copies all the same.
+// The shell gives its own process id to gen-check, which it becomes.
+TEST_F(Interrupted, NamesTakenInAFolderThatCannotBeListed)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* what;
+        const char* taken;  // shell commands in DEST, where $$ is gen-check's process id
+        std::size_t made;   // files
+    };
+    const Case cases[] = {
+        {"the name of a file", "printf stale >.96.in.$$.part", 1},
+        {"the first two names of a file", "printf stale >.97.ans.$$.part && printf stale >.97.ans.$$-1.part",
+         2},
+        {"the name of a kept file", "printf stale >.98.in.$$.kept", 1},
+        {"the name of the record", "printf stale >.copy.$$.undo", 1},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        prepare(box, false);
+        const std::string script =
+            std::string("cd DEST && ") + c.taken + " && cd .. && exec \"$0\" --copy-to DEST \"$1\"";
+        const Outcome r =
+            run_in(box,
+                   {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (box.work() / "DEST").string(), "-e",
+                    "trace=getdents64", "-e", "inject=getdents64:error=EIO", "sh", "-c", script,
+                    GEN_CHECK_PATH, run().string()},
+                   no_leak_check);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs) << c.what;
+        // The ten new files, and beside them the files that held the names.
+        std::map<std::string, std::string> state = state_of(box.work() / "DEST");
+        const std::vector<std::string> own = own_files_in(box.work() / "DEST");
+        EXPECT_EQ(own.size(), c.made) << c.what << ": " << joined(own);
+        for (const std::string& name : own) {
+            EXPECT_EQ(read_file(box.work() / "DEST" / name), "stale") << c.what << ": " << name;
+            state.erase(without_pid(name));
+        }
+        EXPECT_EQ(state, new_state(false)) << c.what;
+    }
+}
+
 // Once the copy is done, the signals it held off end gen-check again as
 // they did before it: here SIGTERM, while the copy's line waits on a full
 // pipe, ends gen-check by that signal, the ten files in place.
