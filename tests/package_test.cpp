@@ -351,32 +351,42 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
 // taken away by the next copy; any other is the setter's, left alone.
 TEST_F(Package, OnlyTheCopysOwnNamesAreLeftovers)
 {
-    struct Case {
+    struct Name {
         const char* name;
         bool own;
     };
-    const Case cases[] = {
-        {".96.in.123.part", true},    {".100.ans.7-2.kept", true}, {".copy.42.undo", true},
-        {".copy.42-1.undo", true},    {".96.in.old.part", false},  {".96.in.12a.kept", false},
-        {".96.in.-1.part", false},    {".96.in.1-.part", false},   {".96.in.1-x.part", false},
-        {".notes.42.undo", false},    {".96.in.42.undo", false},   {".copy.42.part", false},
-        {".96.out.42.part", false},   {".96.in.part", false},      {"96.in.42.part", false},
-        {".96.in.42.parts", false},   {".96.in.42.Part", false},
+    const Name names[] = {
+        {".96.in.123.part", true},  {".100.ans.7-2.kept", true}, {".copy.42.undo", true},
+        {".copy.42-1.undo", true},  {".96.in.old.part", false},  {".96.in.12a.kept", false},
+        {".96.in.-1.part", false},  {".96.in.1-.part", false},   {".96.in.1-x.part", false},
+        {".notes.42.undo", false},  {".96.in.42.undo", false},   {".copy.42.part", false},
+        {".96.out.42.part", false}, {".96.in.part", false},      {"96.in.42.part", false},
+        {".96.in.42.parts", false}, {".96.in.42.Part", false},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        const fs::path dest = box.work() / "P";
-        link_all(package(), kPackageNames, dest);
-        write_file(dest / c.name, "the setter's");
-        const Outcome checked = run_check(box, dest);
-        const std::string left = "left by an interrupted copy: " + std::string(c.name) + ";";
-        EXPECT_EQ(checked.status, c.own ? 1 : 0) << c.name << ": " << checked.out << checked.err;
-        EXPECT_EQ(checked.out.find(left) != std::string::npos, c.own) << c.name << ": " << checked.out;
-        const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", run().string()});
-        EXPECT_EQ(copied.status, 0) << c.name << ": " << copied.err;
-        EXPECT_EQ(fs::exists(fs::symlink_status(dest / c.name)), !c.own) << c.name;
-        if (!c.own) {
-            EXPECT_EQ(read_file(dest / c.name), "the setter's") << c.name;
+    // All in one folder: gen-check names the copy's own, the next copy takes them away.
+    Sandbox box;
+    const fs::path dest = box.work() / "P";
+    link_all(package(), kPackageNames, dest);
+    std::vector<std::string> own;
+    for (const Name& n : names) {
+        write_file(dest / n.name, "the setter's");
+        if (n.own)
+            own.push_back(n.name);
+    }
+    std::sort(own.begin(), own.end());
+    std::string listed;
+    for (const std::string& name : own)
+        listed += (listed.empty() ? "" : ", ") + name;
+    const Outcome checked = run_check(box, dest);
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_NE(checked.out.find("\nleft by an interrupted copy: " + listed + "; "), std::string::npos)
+        << checked.out;
+    const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", run().string()});
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    for (const Name& n : names) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(dest / n.name)), !n.own) << n.name;
+        if (!n.own) {
+            EXPECT_EQ(read_file(dest / n.name), "the setter's") << n.name;
         }
     }
 }
@@ -1355,41 +1365,30 @@ TEST_F(Interrupted, NamesTakenInAFolderThatCannotBeListed)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
-    struct Case {
-        const char* what;
-        const char* taken;  // shell commands in DEST, where $$ is gen-check's process id
-        std::size_t made;   // files
-    };
-    const Case cases[] = {
-        {"the name of a file", "printf stale >.96.in.$$.part", 1},
-        {"the first two names of a file", "printf stale >.97.ans.$$.part && printf stale >.97.ans.$$-1.part",
-         2},
-        {"the name of a kept file", "printf stale >.98.in.$$.kept", 1},
-        {"the name of the record", "printf stale >.copy.$$.undo", 1},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        prepare(box, false);
-        const std::string script =
-            std::string("cd DEST && ") + c.taken + " && cd .. && exec \"$0\" --copy-to DEST \"$1\"";
-        const Outcome r =
-            run_in(box,
-                   {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (box.work() / "DEST").string(), "-e",
-                    "trace=getdents64", "-e", "inject=getdents64:error=EIO", "sh", "-c", script,
-                    GEN_CHECK_PATH, run().string()},
-                   no_leak_check);
-        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs) << c.what;
-        // The ten new files, and beside them the files that held the names.
-        std::map<std::string, std::string> state = state_of(box.work() / "DEST");
-        const std::vector<std::string> own = own_files_in(box.work() / "DEST");
-        EXPECT_EQ(own.size(), c.made) << c.what << ": " << joined(own);
-        for (const std::string& name : own) {
-            EXPECT_EQ(read_file(box.work() / "DEST" / name), "stale") << c.what << ": " << name;
-            state.erase(without_pid(name));
-        }
-        EXPECT_EQ(state, new_state(false)) << c.what;
+    Sandbox box;
+    prepare(box, false);
+    // The name of a file, the first two of another, that of a file kept aside and that of the record.
+    const std::string taken =
+        "printf stale >.96.in.$$.part && printf stale >.97.ans.$$.part && "
+        "printf stale >.97.ans.$$-1.part && printf stale >.98.in.$$.kept && "
+        "printf stale >.copy.$$.undo";
+    const std::string script = "cd DEST && " + taken + " && cd .. && exec \"$0\" --copy-to DEST \"$1\"";
+    const Outcome r = run_in(box,
+                             {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (box.work() / "DEST").string(),
+                              "-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO", "sh", "-c",
+                              script, GEN_CHECK_PATH, run().string()},
+                             no_leak_check);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    // The ten new files, and beside them the files that held the names.
+    std::map<std::string, std::string> state = state_of(box.work() / "DEST");
+    const std::vector<std::string> own = own_files_in(box.work() / "DEST");
+    EXPECT_EQ(own.size(), 5u) << joined(own);
+    for (const std::string& name : own) {
+        EXPECT_EQ(read_file(box.work() / "DEST" / name), "stale") << name;
+        state.erase(without_pid(name));
     }
+    EXPECT_EQ(state, new_state(false));
 }
 
 // Once the copy is done, the signals it held off end gen-check again as
