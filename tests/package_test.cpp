@@ -1144,6 +1144,93 @@ TEST_F(Interrupted, CallsOnDestAfterAKillInAnOrderThatAPowerLossCannotMix)
     }
 }
 
+// Calls on DEST that fail before any file is put aside, each ending the
+// copy with status 2, its reason, and DEST as it was: the look at one of
+// the ten names (its status failing other than as missing) and the setting
+// of a temporary's modification time.
+TEST_F(Interrupted, CallFailingBeforeAnyFileIsPutAside)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        bool fresh;
+        std::vector<std::string> strace;  // after "-e trace=..."
+        std::string err;
+    };
+    const std::vector<std::string> look = {"-e", "trace=newfstatat,lstat,statx", "-e",
+                                           "inject=newfstatat,lstat,statx:error=EIO"};
+    const auto look_at = [&look](const char* name) {
+        std::vector<std::string> args = {"-P", name};
+        args.insert(args.end(), look.begin(), look.end());
+        return args;
+    };
+    const Case cases[] = {
+        {false, look_at("DEST/96.in"),
+         "cannot look at DEST/96.in: Input/output error; nothing copied: DEST is as it was"},
+        {true, look_at("DEST/100.ans"),
+         "cannot look at DEST/100.ans: Input/output error; nothing copied: DEST, made for it, is removed"},
+        {false,
+         {"-e", "trace=utimensat", "-e", "inject=utimensat:error=EIO:when=1"},
+         "cannot set the modification time of DEST/.96.in.PID.part: Input/output error; nothing copied: DEST "
+         "is as it was"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        prepare(box, c.fresh);
+        // Not -f: the thread that copies is the first.
+        std::vector<std::string> strace = {"strace", "-qq", "-o", "/dev/null"};
+        strace.insert(strace.end(), c.strace.begin(), c.strace.end());
+        const Outcome r = copy_into(box, strace, no_leak_check);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.out, checked_ok()) << c.err;
+        std::string err = r.err;  // strace tells where -P's path leads, where it stands
+        if (err.rfind("strace: Requested path", 0) == 0)
+            err.erase(0, err.find('\n') + 1);
+        EXPECT_EQ(without_pid(err), "gen-check: cannot copy to DEST: " + c.err + "\n");
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(c.fresh)) << c.err;
+    }
+}
+
+// A copy that fails part-way and is taken back syncs DEST after the files
+// it put back and the names it freed, before it ends, so that a power loss
+// then does not bring back what it took away.
+TEST_F(Interrupted, CopyTakenBackSyncsDestLast)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        Sandbox box;
+        prepare(box, fresh);
+        // Not -f: the thread that copies is the first; its third rename is 97.in's.
+        const Outcome r =
+            copy_into(box,
+                      {"strace", "-qq", "-y", "-o", "../trace", "-e",
+                       "trace=fsync,link,linkat,rename,renameat,renameat2,unlink,unlinkat,rmdir", "-e",
+                       "inject=rename,renameat,renameat2:error=EIO:when=3"},
+                      no_leak_check);
+        const std::string what = fresh ? "into a new folder" : "over an old package";
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(fresh)) << what;
+        std::vector<std::string> calls;  // on DEST, after the failed rename
+        std::istringstream in(read_file(box.root() / "trace"));
+        bool failed = false;
+        static const std::regex in_dest(R"((/|")DEST(/|>|"))");
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("(INJECTED)") != std::string::npos)
+                failed = true;
+            else if (failed && std::regex_search(line, in_dest))
+                calls.push_back(line.substr(0, line.find('(')) + " " + target_of(line));
+        }
+        ASSERT_TRUE(failed) << what << ": no rename failed";
+        const std::string sync = "fsync DEST";
+        const auto last_sync = std::find(calls.rbegin(), calls.rend(), sync);
+        ASSERT_NE(last_sync, calls.rend()) << what << ": " << joined(calls);
+        // After the last sync, only the folder made for the copy goes.
+        for (auto it = calls.rbegin(); it != last_sync; ++it)
+            EXPECT_EQ(it->substr(it->find(' ')), " DEST") << what << ": " << joined(calls);
+    }
+}
+
 // A failure whose taking back fails too: the line lists what DEST holds,
 // gen-check DEST names what is left, and the next copy takes it back
 // before it writes (here failing at its first write, to show what it took
