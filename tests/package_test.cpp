@@ -2,9 +2,12 @@
 // run's folder, and gen-check checking it by the package's rules.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,6 +345,52 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
     }
 }
 
+// A file in DEST whose name is near the copy's own: only a name the copy
+// makes (".NAME.DIGITS[-DIGITS].part" or ".kept" of one of the ten names,
+// ".copy.DIGITS[-DIGITS].undo") is a leftover, named by gen-check DEST and
+// taken away by the next copy; any other is the setter's, left alone.
+TEST_F(Package, OnlyTheCopysOwnNamesAreLeftovers)
+{
+    struct Name {
+        const char* name;
+        bool own;
+    };
+    const Name names[] = {
+        {".96.in.123.part", true},  {".100.ans.7-2.kept", true}, {".copy.42.undo", true},
+        {".copy.42-1.undo", true},  {".96.in.old.part", false},  {".96.in.12a.kept", false},
+        {".96.in.-1.part", false},  {".96.in.1-.part", false},   {".96.in.1-x.part", false},
+        {".notes.42.undo", false},  {".96.in.42.undo", false},   {".copy.42.part", false},
+        {".96.out.42.part", false}, {".96.in.part", false},      {"96.in.42.part", false},
+        {".96.in.42.parts", false}, {".96.in.42.Part", false},
+    };
+    // All in one folder: gen-check names the copy's own, the next copy takes them away.
+    Sandbox box;
+    const fs::path dest = box.work() / "P";
+    link_all(package(), kPackageNames, dest);
+    std::vector<std::string> own;
+    for (const Name& n : names) {
+        write_file(dest / n.name, "the setter's");
+        if (n.own)
+            own.push_back(n.name);
+    }
+    std::sort(own.begin(), own.end());
+    std::string listed;
+    for (const std::string& name : own)
+        listed += (listed.empty() ? "" : ", ") + name;
+    const Outcome checked = run_check(box, dest);
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_NE(checked.out.find("\nleft by an interrupted copy: " + listed + "; "), std::string::npos)
+        << checked.out;
+    const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", run().string()});
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    for (const Name& n : names) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(dest / n.name)), !n.own) << n.name;
+        if (!n.own) {
+            EXPECT_EQ(read_file(dest / n.name), "the setter's") << n.name;
+        }
+    }
+}
+
 // A file that changes after the check and before the copy reads it (a byte
 // more, gone, grown past any valid file): no verdict of the check is kept
 // for it, nothing is copied, and the copy holds no more of a file than any
@@ -627,11 +676,9 @@ TEST_F(Package, CopyFailingPartWay)
     }
 }
 
-// What a crash right after the copy's line would keep: the copy's own files
-// named by its process, as its line and a later check name them; DEST synced
-// after the files are and before the first of them is renamed into place,
-// after the last and before its record goes, and after the record goes.
-TEST_F(Package, CopyNamesItsFilesByItsProcessAndSyncsDestAroundTheRenames)
+// The copy's own files are named by its process, as its line and a later
+// check name what a kill leaves.
+TEST_F(Package, CopyNamesItsFilesByItsProcess)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
@@ -639,8 +686,8 @@ TEST_F(Package, CopyNamesItsFilesByItsProcessAndSyncsDestAroundTheRenames)
     make_old(box.work());
     link_all(run(), kTen, box.work() / "src");
     const Outcome t = run_in(box,
-                             {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
-                              "trace=execve,fsync,rename,renameat,renameat2,unlink,unlinkat", GEN_CHECK_PATH,
+                             {"strace", "-f", "-qq", "-o", "../trace", "-e",
+                              "trace=execve,rename,renameat,renameat2,unlink,unlinkat", GEN_CHECK_PATH,
                               "--copy-to", "old", "src"},
                              no_leak_check);
     ASSERT_EQ(t.status, 0) << t.err;
@@ -651,47 +698,26 @@ TEST_F(Package, CopyNamesItsFilesByItsProcessAndSyncsDestAroundTheRenames)
     ASSERT_FALSE(lines.empty());
     ASSERT_NE(lines[0].find(" execve("), std::string::npos) << lines[0];
     const std::string pid = lines[0].substr(0, lines[0].find(' '));
-    const std::string dest = fs::canonical(box.work() / "old").string();
-    const auto is = [&](std::size_t i, const std::string& call) {
-        return lines[i].find(" " + call + "(") != std::string::npos;
+    const auto is = [&](const std::string& line, const std::string& call) {
+        return line.find(" " + call + "(") != std::string::npos;
     };
-    const auto syncs_dest = [&](std::size_t i) {
-        return is(i, "fsync") && lines[i].find("<" + dest + ">)") != std::string::npos;
-    };
-    const auto syncs_file = [&](std::size_t i) {
-        return is(i, "fsync") && lines[i].find("<" + dest + "/") != std::string::npos;
-    };
-    std::size_t first_rename = lines.size(), last_rename = 0, record_gone = 0, last_file_sync = 0;
     int renamed = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (syncs_file(i))
-            last_file_sync = i;
-        if ((is(i, "rename") || is(i, "renameat") || is(i, "renameat2")) &&
+    bool record_gone = false;
+    for (const std::string& line : lines) {
+        if ((is(line, "rename") || is(line, "renameat") || is(line, "renameat2")) &&
             std::any_of(std::begin(kPackageNames), std::end(kPackageNames), [&](const char* name) {
-                return lines[i].find("\"old/" + std::string(name) + "\"") != std::string::npos;
+                return line.find("\"old/" + std::string(name) + "\"") != std::string::npos;
             })) {
             ++renamed;
-            first_rename = std::min(first_rename, i);
-            last_rename = i;
-            EXPECT_NE(lines[i].find("." + pid + ".part\""), std::string::npos)
-                << "not named by the copy's process " << pid << ": " << lines[i];
+            EXPECT_NE(line.find("." + pid + ".part\""), std::string::npos)
+                << "not named by the copy's process " << pid << ": " << line;
         }
-        if ((is(i, "unlink") || is(i, "unlinkat")) &&
-            lines[i].find("/.copy." + pid + ".undo\"") != std::string::npos)
-            record_gone = i;
+        if ((is(line, "unlink") || is(line, "unlinkat")) &&
+            line.find("/.copy." + pid + ".undo\"") != std::string::npos)
+            record_gone = true;
     }
-    ASSERT_EQ(renamed, 10) << "renames into place";
-    ASSERT_GT(record_gone, last_rename)
-        << "no removal of the record .copy." << pid << ".undo after the renames";
-    const auto synced_between = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from + 1; i < to; ++i)
-            if (syncs_dest(i))
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(synced_between(last_file_sync, first_rename)) << "DEST not synced before the renames";
-    EXPECT_TRUE(synced_between(last_rename, record_gone)) << "DEST not synced after the renames";
-    EXPECT_TRUE(synced_between(record_gone, lines.size())) << "DEST not synced after its record went";
+    EXPECT_EQ(renamed, 10) << "renames into place";
+    EXPECT_TRUE(record_gone) << "no removal of the record .copy." << pid << ".undo";
 }
 
 // ---- a copy that ends early: DEST the old package or the new, never a mixture
@@ -859,10 +885,13 @@ protected:
         std::vector<Step> steps;
         std::size_t commit = 0;  // the step that removes the copy's record: from it on, the copy is done
     };
-    static Steps steps_of_a_copy(bool fresh)
+    // `before`, where given, does more to DEST first.
+    static Steps steps_of_a_copy(bool fresh, void (*before)(const Sandbox&) = nullptr)
     {
         Sandbox traced;
         prepare(traced, fresh);
+        if (before)
+            before(traced);
         const Outcome t = copy_into(traced,
                                     {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
                                      "trace=write,fsync,link,linkat,rename,renameat,renameat2,"
@@ -897,6 +926,21 @@ protected:
             found.steps.push_back({syscall, count[syscall], line.substr(0, 100), target_of(line)});
         }
         return found;
+    }
+    // The steps of a copy but its writes, each as "CALL TARGET".
+    static std::vector<std::string> order_of(const std::vector<Step>& steps)
+    {
+        std::vector<std::string> order;
+        for (const Step& step : steps) {
+            if (step.syscall == "write")
+                continue;
+            std::string call = step.syscall;
+            for (const char* base : {"mkdir", "link", "rename", "unlink"})
+                if (call.rfind(base, 0) == 0)
+                    call = base;
+            order.push_back(call + " " + step.target);
+        }
+        return order;
     }
 };
 
@@ -1075,6 +1119,161 @@ INSTANTIATE_TEST_SUITE_P(Copy, InterruptedAtEachStep, testing::ValuesIn(interrup
                                     std::to_string(info.param.part + 1) + "of" +
                                     std::to_string(info.param.parts);
                          });
+
+// The order of the copy's calls on DEST, each of which a power loss may
+// end: every file synced before the record names what it replaces, the
+// record synced before any file is put aside, the folder synced before the
+// ten are renamed into place, and the record's removal, which decides
+// between the old package and the new, with DEST synced before it and
+// after it.
+TEST_F(Interrupted, CallsOnDestInAnOrderThatAPowerLossCannotMix)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        std::vector<std::string> expected;
+        if (fresh)
+            expected.push_back("mkdir DEST");
+        for (const char* name : kPackageNames)
+            expected.push_back("fsync DEST/." + std::string(name) + ".PID.part");
+        expected.push_back("fsync DEST/.copy.PID.undo");
+        if (!fresh)
+            for (const char* name : kPackageNames)
+                expected.push_back("link DEST/" + std::string(name));
+        expected.push_back("fsync DEST");
+        for (const char* name : kPackageNames)
+            expected.push_back("rename DEST/." + std::string(name) + ".PID.part");
+        expected.insert(expected.end(), {"fsync DEST", "unlink DEST/.copy.PID.undo", "fsync DEST"});
+        if (!fresh)
+            for (const char* name : kPackageNames)
+                expected.push_back("unlink DEST/." + std::string(name) + ".PID.kept");
+        EXPECT_EQ(order_of(steps_of_a_copy(fresh).steps), expected)
+            << (fresh ? "into a new folder" : "over an old package");
+    }
+}
+
+// After a copy killed at the rename of 97.in, the next takes back what it
+// left before it writes, its record removed between two syncs of DEST too.
+TEST_F(Interrupted, CallsOnDestAfterAKillInAnOrderThatAPowerLossCannotMix)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        const std::vector<std::string> order =
+            order_of(steps_of_a_copy(fresh, [](const Sandbox& box) {
+                         // Not -f: the thread that copies is the first; its third rename is 97.in's.
+                         const Outcome killed =
+                             copy_into(box,
+                                       {"strace", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                                        "inject=rename:signal=KILL:when=3"},
+                                       no_leak_check);
+                         EXPECT_EQ(killed.status, -1) << killed.err;
+                     }).steps);
+        const std::string what =
+            fresh ? "into a new folder, after a kill" : "over an old package, after a kill";
+        std::vector<std::size_t> records;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i] == "unlink DEST/.copy.PID.undo")
+                records.push_back(i);
+        ASSERT_EQ(records.size(), 2u) << what << ": " << joined(order);
+        for (const std::size_t i : records) {
+            EXPECT_TRUE(i > 0 && order[i - 1] == "fsync DEST") << what << ": " << joined(order);
+            EXPECT_TRUE(i + 1 < order.size() && order[i + 1] == "fsync DEST")
+                << what << ": " << joined(order);
+        }
+        // What the killed copy left is taken back first: the first file of the new copy comes after.
+        const auto first_part = std::find(order.begin(), order.end(), "fsync DEST/.96.in.PID.part");
+        EXPECT_GT(first_part - order.begin(), static_cast<std::ptrdiff_t>(records[0]))
+            << what << ": " << joined(order);
+    }
+}
+
+// Calls on DEST that fail before any file is put aside, each ending the
+// copy with status 2, its reason, and DEST as it was: the look at one of
+// the ten names (its status failing other than as missing) and the setting
+// of a temporary's modification time.
+TEST_F(Interrupted, CallFailingBeforeAnyFileIsPutAside)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        bool fresh;
+        std::vector<std::string> strace;  // after "-e trace=..."
+        std::string err;
+    };
+    const std::vector<std::string> look = {"-e", "trace=newfstatat,lstat,statx", "-e",
+                                           "inject=newfstatat,lstat,statx:error=EIO"};
+    const auto look_at = [&look](const char* name) {
+        std::vector<std::string> args = {"-P", name};
+        args.insert(args.end(), look.begin(), look.end());
+        return args;
+    };
+    const Case cases[] = {
+        {false, look_at("DEST/96.in"),
+         "cannot look at DEST/96.in: Input/output error; nothing copied: DEST is as it was"},
+        {true, look_at("DEST/100.ans"),
+         "cannot look at DEST/100.ans: Input/output error; nothing copied: DEST, made for it, is removed"},
+        {false,
+         {"-e", "trace=utimensat", "-e", "inject=utimensat:error=EIO:when=1"},
+         "cannot set the modification time of DEST/.96.in.PID.part: Input/output error; nothing copied: DEST "
+         "is as it was"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        prepare(box, c.fresh);
+        // Not -f: the thread that copies is the first.
+        std::vector<std::string> strace = {"strace", "-qq", "-o", "/dev/null"};
+        strace.insert(strace.end(), c.strace.begin(), c.strace.end());
+        const Outcome r = copy_into(box, strace, no_leak_check);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.out, checked_ok()) << c.err;
+        std::string err = r.err;  // strace tells where -P's path leads, where it stands
+        if (err.rfind("strace: Requested path", 0) == 0)
+            err.erase(0, err.find('\n') + 1);
+        EXPECT_EQ(without_pid(err), "gen-check: cannot copy to DEST: " + c.err + "\n");
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(c.fresh)) << c.err;
+    }
+}
+
+// A copy that fails part-way and is taken back syncs DEST after the files
+// it put back and the names it freed, before it ends, so that a power loss
+// then does not bring back what it took away.
+TEST_F(Interrupted, CopyTakenBackSyncsDestLast)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    for (const bool fresh : {false, true}) {
+        Sandbox box;
+        prepare(box, fresh);
+        // Not -f: the thread that copies is the first; its third rename is 97.in's.
+        const Outcome r =
+            copy_into(box,
+                      {"strace", "-qq", "-y", "-o", "../trace", "-e",
+                       "trace=fsync,link,linkat,rename,renameat,renameat2,unlink,unlinkat,rmdir", "-e",
+                       "inject=rename,renameat,renameat2:error=EIO:when=3"},
+                      no_leak_check);
+        const std::string what = fresh ? "into a new folder" : "over an old package";
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(fresh)) << what;
+        std::vector<std::string> calls;  // on DEST, after the failed rename
+        std::istringstream in(read_file(box.root() / "trace"));
+        bool failed = false;
+        static const std::regex in_dest(R"((/|")DEST(/|>|"))");
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("(INJECTED)") != std::string::npos)
+                failed = true;
+            else if (failed && std::regex_search(line, in_dest))
+                calls.push_back(line.substr(0, line.find('(')) + " " + target_of(line));
+        }
+        ASSERT_TRUE(failed) << what << ": no rename failed";
+        const std::string sync = "fsync DEST";
+        const auto last_sync = std::find(calls.rbegin(), calls.rend(), sync);
+        ASSERT_NE(last_sync, calls.rend()) << what << ": " << joined(calls);
+        // After the last sync, only the folder made for the copy goes.
+        for (auto it = calls.rbegin(); it != last_sync; ++it)
+            EXPECT_EQ(it->substr(it->find(' ')), " DEST") << what << ": " << joined(calls);
+    }
+}
 
 // A failure whose taking back fails too: the line lists what DEST holds,
 // gen-check DEST names what is left, and the next copy takes it back
@@ -1287,6 +1486,111 @@ TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
             << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
+}
+
+// A DEST whose listing fails (here every read of it, by strace) hides what
+// a killed copy left from the next: where a name the copy would give its
+// own file is taken, it takes the next free one, and copies all the same.
+// The shell gives its own process id to gen-check, which it becomes.
+TEST_F(Interrupted, NamesTakenInAFolderThatCannotBeListed)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    prepare(box, false);
+    // The name of a file, the first two of another, that of a file kept aside and that of the record.
+    const std::string taken =
+        "printf stale >.96.in.$$.part && printf stale >.97.ans.$$.part && "
+        "printf stale >.97.ans.$$-1.part && printf stale >.98.in.$$.kept && "
+        "printf stale >.copy.$$.undo";
+    const std::string script = "cd DEST && " + taken + " && cd .. && exec \"$0\" --copy-to DEST \"$1\"";
+    const Outcome r = run_in(box,
+                             {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (box.work() / "DEST").string(),
+                              "-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO", "sh", "-c",
+                              script, GEN_CHECK_PATH, run().string()},
+                             no_leak_check);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    // The ten new files, and beside them the files that held the names.
+    std::map<std::string, std::string> state = state_of(box.work() / "DEST");
+    const std::vector<std::string> own = own_files_in(box.work() / "DEST");
+    EXPECT_EQ(own.size(), 5u) << joined(own);
+    for (const std::string& name : own) {
+        EXPECT_EQ(read_file(box.work() / "DEST" / name), "stale") << name;
+        state.erase(without_pid(name));
+    }
+    EXPECT_EQ(state, new_state(false));
+}
+
+// Once the copy is done, the signals it held off end gen-check again as
+// they did before it: here SIGTERM, while the copy's line waits on a full
+// pipe, ends gen-check by that signal, the ten files in place.
+TEST_F(Interrupted, SignalsAreHeldOffOnlyWhileTheCopyRuns)
+{
+    Sandbox box;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    if (fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096) != 4096) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        GTEST_SKIP() << "a pipe of one page cannot be had here";
+    }
+    // Room for the check's lines, not for the copy's.
+    const std::string fill(4096 - checked_ok().size() - 16, 'x');
+    ASSERT_EQ(write(pipe_fds[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+    const std::string dir = run().string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (dup2(pipe_fds[1], 1) < 0 || chdir(box.work().c_str()) != 0)
+            _exit(126);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        execl(GEN_CHECK_PATH, GEN_CHECK_PATH, "--copy-to", "DEST", dir.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    // Until the copy is done and gen-check waits in its write of the line to
+    // standard output; a run that hangs is killed, as run_in does.
+    const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+    const fs::path syscall_of = "/proc/" + std::to_string(pid) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool waiting = false, ended = false, traceable = true;
+    int status = 0;
+    while (!waiting && !ended && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(syscall_of);
+        std::string now;
+        traceable = static_cast<bool>(std::getline(in, now));
+        if (!traceable)
+            break;
+        waiting = now.rfind(writing, 0) == 0 && fs::exists(box.work() / "DEST/100.ans") &&
+                  own_files_in(box.work() / "DEST").empty();
+        ended = !waiting && waitpid(pid, &status, WNOHANG) == pid;
+        if (!waiting && !ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, waiting ? SIGTERM : SIGKILL);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            out.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
+    close(pipe_fds[0]);
+    if (!ended)
+        waitpid(pid, &status, 0);
+    if (!traceable)
+        GTEST_SKIP() << syscall_of << " cannot be read here";
+    if (ended) {  // a pipe that took the line, so that nothing waited to be stopped
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.substr(fill.size());
+        GTEST_SKIP() << "a pipe of one page took the copy's line here";
+    }
+    ASSERT_TRUE(waiting) << "gen-check neither waited to write the copy's line nor ended; " << out;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << "status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ": " << out.substr(fill.size());
+    EXPECT_EQ(state_of(box.work() / "DEST"), new_state(true));
 }
 
 // ---- checking a package's folder
