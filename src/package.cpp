@@ -235,6 +235,13 @@ public:
                        (ec ? ec.message() : "it exists, not as a folder");
             made_.push_back(*p);
         }
+        // A folder made is there after a power loss only once the one above
+        // it has been synced too.
+        for (const fs::path& p : made_) {
+            const std::string above = p.has_parent_path() ? p.parent_path().string() : ".";
+            if (!os::sync_folder(above.c_str()))
+                return "cannot sync " + above + ": " + std::strerror(errno);
+        }
         return {};
     }
 

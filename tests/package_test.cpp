@@ -720,6 +720,60 @@ TEST_F(Package, CopyNamesItsFilesByItsProcess)
     EXPECT_TRUE(record_gone) << "no removal of the record .copy." << pid << ".undo";
 }
 
+// The folders a copy makes for DEST are each synced into the one above it
+// before any file goes into place, or a power loss after the copy's line
+// could take DEST away; where that sync fails, the copy ends and takes
+// them back.
+TEST_F(Package, FoldersTheCopyMakesAreSyncedIntoTheOnesAboveThem)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    Sandbox box;
+    link_all(run(), kTen, box.work() / "src");
+    const Outcome t = run_in(box,
+                             {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
+                              "trace=mkdir,mkdirat,fsync,rename,renameat,renameat2", GEN_CHECK_PATH,
+                              "--copy-to", "P/data/secret", "src"},
+                             no_leak_check);
+    ASSERT_EQ(t.status, 0) << t.err;
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(box.root() / "trace"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::string work = fs::canonical(box.work()).string();
+    std::size_t first_rename = lines.size();
+    for (std::size_t i = 0; i < lines.size() && first_rename == lines.size(); ++i)
+        if (lines[i].find(" rename") != std::string::npos && lines[i].find(".part\"") != std::string::npos)
+            first_rename = i;
+    ASSERT_LT(first_rename, lines.size()) << "no rename into place";
+    for (const std::string made : {"P", "P/data", "P/data/secret"}) {
+        std::size_t mkdir = lines.size();
+        for (std::size_t i = 0; i < lines.size() && mkdir == lines.size(); ++i)
+            if (lines[i].find(" mkdir") != std::string::npos &&
+                lines[i].find("\"" + made + "\"") != std::string::npos)
+                mkdir = i;
+        ASSERT_LT(mkdir, lines.size()) << "no mkdir of " << made;
+        const fs::path above = (fs::path(work) / made).parent_path();
+        bool synced = false;
+        for (std::size_t i = mkdir + 1; i < first_rename; ++i)
+            synced = synced || (lines[i].find(" fsync(") != std::string::npos &&
+                                lines[i].find("<" + above.string() + ">)") !=
+                                    std::string::npos);
+        EXPECT_TRUE(synced) << above << " not synced after " << made << " was made";
+    }
+
+    Sandbox failing;
+    link_all(run(), kTen, failing.work() / "src");
+    const Outcome f = run_in(failing,
+                             {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                              "inject=fsync:error=EIO:when=1", GEN_CHECK_PATH, "--copy-to", "P/data/secret",
+                              "src"},
+                             no_leak_check);
+    EXPECT_EQ(f.status, 2) << f.err;
+    EXPECT_NE(f.err.find("cannot sync "), std::string::npos) << f.err;
+    EXPECT_FALSE(fs::exists(failing.work() / "P")) << f.err;
+}
+
 // ---- a copy that ends early: DEST the old package or the new, never a mixture
 
 // The names a copy gives its own files in DEST, which only a kill may leave.
