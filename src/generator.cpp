@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace gen {
@@ -35,15 +36,24 @@ char* header_line(char* at, Header h)
     return at;
 }
 
-void skip_test_case(Rng& rng)
+namespace {
+
+// Draws one test case as write_input does, but writes nothing, and counts
+// only where `kCount`: `rng` is left where the next test case begins. Only
+// what decides how many draws a point takes, and where it lands: whether its
+// pair of draws gives the centre or the centre swapped, its axis line, and,
+// where it lands on the centre, whether it sticks there. The coordinates are
+// compared as draws modulo 2001, which is what gives them.
+template <bool kCount>
+int walk_test_case(Rng& rng)
 {
-    // Only what decides how many draws a point takes: whether its pair of
-    // draws gives the centre or the centre swapped, and, where the centre
-    // sticks, whether the point lands on it. The coordinates are compared as
-    // draws modulo 2001, which is what gives them.
     const Header h = draw_header(rng);
     const int kx = 1000 - h.centre.x, ky = 1000 - h.centre.y;
     const bool stick = sticks(h.centre);
+    // The points of each direction: left, right, down, up; unsigned, so
+    // that a sanitizer has no overflow to look for.
+    unsigned left = 0, right = 0, down = 0, up = 0;
+    const bool moved_right = moved_x(h.centre) > h.centre.x;  // where a point on the centre goes
     Rng draws = rng;
     for (int i = 0; i < h.n;) {
         const int a = draws.draw_ahead<1>() % 2001, b = draws.draw_ahead<2>() % 2001;
@@ -53,12 +63,33 @@ void skip_test_case(Rng& rng)
         }
         const bool vertical = draws.draw_ahead<3>() % 2 == 0;
         draws.skip<kPointDraws>();
-        // On the centre where it sticks: the point is drawn anew.
-        if (stick && (vertical ? b == ky : a == kx))
-            continue;
+        if (vertical ? b == ky : a == kx) {
+            // On the centre: moved off it, or drawn anew where it sticks.
+            if (stick)
+                continue;
+            if (kCount) {
+                right += moved_right;
+                left += !moved_right;
+            }
+        } else if (kCount) {
+            // A coordinate past the centre's (right of it, or above) is a
+            // draw below the centre's.
+            const bool past = vertical ? b < ky : a < kx;
+            left += !vertical & !past;
+            right += !vertical & past;
+            down += vertical & !past;
+            up += vertical & past;
+        }
         ++i;
     }
     rng = draws;
+    return static_cast<int>(std::max(std::max(left, right), std::max(down, up)));
 }
+
+}  // namespace
+
+void skip_test_case(Rng& rng) { walk_test_case<false>(rng); }
+
+int count_test_case(Rng& rng) { return walk_test_case<true>(rng); }
 
 }  // namespace gen
