@@ -83,7 +83,10 @@ int walk_test_case(Rng& rng)
         ++i;
     }
     rng = draws;
-    return static_cast<int>(std::max(std::max(left, right), std::max(down, up)));
+    // Not std::max, whose references would keep the counts out of registers
+    // in a sanitizer's build.
+    const unsigned across = left > right ? left : right, along = down > up ? down : up;
+    return static_cast<int>(across > along ? across : along);
 }
 
 }  // namespace

@@ -213,13 +213,9 @@ std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
         const long long m = opening.modified;
         const long long first = m < std::numeric_limits<long long>::min() + kNear ? m : m - kNear;
         const long long last = m > std::numeric_limits<long long>::max() - kNear ? m : m + kNear;
-        for (long long t = first;; ++t) {
-            const std::uint32_t s = static_cast<std::uint32_t>(t) & kMask;
-            if (header_fits(s, opening.header) && writes_first_lines(s, opening.lines))
+        for (const std::uint32_t s : streams_of_seconds(opening.header, first, last))
+            if (writes_first_lines(s, opening.lines))
                 starts.push_back(s);
-            if (t == last)
-                break;
-        }
     }
     if (starts.empty()) {
         for (const std::uint32_t s : search_all(opening.header, cores()))
