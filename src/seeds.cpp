@@ -174,23 +174,35 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
     // centre, or the centre swapped, of any test case that may end there.
     const std::uint32_t earliest = gen::Rng::backward(next, kMostDraws);
     const std::vector<std::uint16_t> r = residues(earliest, kMostDraws);
-    std::vector<unsigned char> is_first(2001, 0);  // of any such pair
-    bool any_plain = false;                        // a count whose centre does not stick
-    for (const Maybe& m : maybe)
-        if (!m.sticks) {
-            is_first[static_cast<std::size_t>(1000 - m.header.centre.x)] = 1;
-            is_first[static_cast<std::size_t>(1000 - m.header.centre.y)] = 1;
-            any_plain = true;
-        }
-    for (std::size_t p = 0; any_plain && p + 1 < r.size(); ++p) {
-        const int a = r[p] & kResidue;
-        if (!is_first[static_cast<std::size_t>(a)])
+    // For each residue, the counts whose pair begins with it, each with the
+    // residue that must follow: a list through `pairs_at`, so that a draw
+    // is held only against the few counts it can begin a pair of.
+    struct PairOf {
+        int second;
+        std::size_t maybe;
+        int next;  // in the list of the same first residue, or -1
+    };
+    std::vector<int> first_pair(2001, -1);
+    std::vector<PairOf> pairs_at;
+    for (std::size_t i = 0; i < maybe.size(); ++i) {
+        const Maybe& m = maybe[i];
+        if (m.sticks)
             continue;
-        const int b = r[p + 1] & kResidue;
-        for (Maybe& m : maybe) {
-            const int kx = 1000 - m.header.centre.x, ky = 1000 - m.header.centre.y;
-            if (!m.sticks && p >= m.first && ((a == kx && b == ky) || (a == ky && b == kx)))
+        const int kx = 1000 - m.header.centre.x, ky = 1000 - m.header.centre.y;
+        pairs_at.push_back({ky, i, first_pair[static_cast<std::size_t>(kx)]});
+        first_pair[static_cast<std::size_t>(kx)] = static_cast<int>(pairs_at.size() - 1);
+        if (ky != kx) {
+            pairs_at.push_back({kx, i, first_pair[static_cast<std::size_t>(ky)]});
+            first_pair[static_cast<std::size_t>(ky)] = static_cast<int>(pairs_at.size() - 1);
+        }
+    }
+    for (std::size_t p = 0; !pairs_at.empty() && p + 1 < r.size(); ++p) {
+        for (int e = first_pair[static_cast<std::size_t>(r[p] & kResidue)]; e >= 0;) {
+            const PairOf& pair = pairs_at[static_cast<std::size_t>(e)];
+            Maybe& m = maybe[pair.maybe];
+            if (p >= m.first && (r[p + 1] & kResidue) == pair.second)
                 m.pairs.push_back(p);
+            e = pair.next;
         }
     }
     for (const Maybe& m : maybe)
