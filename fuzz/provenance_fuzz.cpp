@@ -2,14 +2,15 @@
 // makes a folder in a temporary directory: the files of one to three
 // seconds, each test case's input and answer file from one of them, then a
 // few edits (a file removed, a line changed, cut or dropped, line endings
-// made CR LF, an answer changed, a modification time moved), and in most
-// folders the input files cut to their first few lines. It runs
+// made CR LF, an answer changed, a modification time moved), and in all
+// but one folder in 128 the input files cut to their first few lines. It runs
 // check::examine_folder on it and holds every file's named run against what
 // it made:
 //   - every file is named once, to a run or as unwritten, and the runs come
 //     in the order of their first files;
 //   - the stream of every run named writes each of its files byte for byte
-//     (an input file in CR LF as its LF form), drawn here to see;
+//     (an input file in CR LF as its LF form), drawn here to see: its
+//     answer, and an input file of as many lines as its own, whole;
 //   - a run's second is of its stream and within 2^30 of the time of the
 //     first input file its stream writes;
 //   - a file that a second used here writes, in a folder holding an input
@@ -85,23 +86,22 @@ std::uint32_t stream_of(long long second)
     return static_cast<std::uint32_t>(((second % kLap) + kLap) % kLap);
 }
 
-// Takes every line, keeping the first kKeptLines.
+// Takes the first kKeptLines lines, and refuses the last of them, so that
+// the drawing stops there.
 class FirstLines : public gen::LineSink {
 public:
     bool put(std::string_view line) override
     {
-        if (lines++ < kKeptLines)
-            text.append(line);
-        return true;
+        text.append(line);
+        return ++lines < kKeptLines;
     }
     std::string text;
     long long lines = 0;
 };
 
 // The last runs drawn are kept: the seconds come mostly from a short table.
-// Drawing a run whole and keeping its text takes some 40 ms here, a few
-// times what the search of a folder takes; without the text, a third of
-// that.
+// Drawing a run takes some tens of milliseconds here, more than the search
+// of most folders.
 template <class Run, std::size_t kKept>
 const Run& kept(std::uint32_t stream, void (*draw)(std::uint32_t, Run&))
 {
@@ -124,11 +124,21 @@ const Drawn& drawn(std::uint32_t stream)
         gen::Rng rng(s);
         gen::DirectionCounter counter;
         for (int t = 0; t < kTests; ++t) {
+            gen::Rng lines = rng;
             FirstLines sink;
-            const int answer = gen::write_input(sink, rng, counter);
+            gen::write_input(sink, lines, counter);
             run.first[t] = std::move(sink.text);
-            run.lines[t] = sink.lines;
-            run.answers[t] = std::to_string(answer);
+            // The points drawn and counted as write_input draws and counts
+            // them, without the lines: making them took three times as long.
+            counter.clear();
+            const gen::Header h = gen::draw_header(rng);
+            int best = 0;
+            for (int i = 0; i < h.n; ++i) {
+                const gen::Point p = gen::draw_point(h.centre, rng);
+                best = std::max(best, counter.add(p.x - h.centre.x, p.y - h.centre.y));
+            }
+            run.lines[t] = h.n + 1;
+            run.answers[t] = std::to_string(best);
         }
     });
 }
