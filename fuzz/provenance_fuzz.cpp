@@ -2,14 +2,15 @@
 // makes a folder in a temporary directory: the files of one to three
 // seconds, each test case's input and answer file from one of them, then a
 // few edits (a file removed, a line changed, cut or dropped, line endings
-// made CR LF, an answer changed, a modification time moved), and in most
-// folders the input files cut to their first few lines. It runs
+// made CR LF, an answer changed, a modification time moved), and in all
+// but one folder in 128 the input files cut to their first few lines. It runs
 // check::examine_folder on it and holds every file's named run against what
 // it made:
 //   - every file is named once, to a run or as unwritten, and the runs come
 //     in the order of their first files;
 //   - the stream of every run named writes each of its files byte for byte
-//     (an input file in CR LF as its LF form), drawn here to see;
+//     (an input file in CR LF as its LF form), drawn here to see: its
+//     answer, and an input file of as many lines as its own, whole;
 //   - a run's second is of its stream and within 2^30 of the time of the
 //     first input file its stream writes;
 //   - a file that a second used here writes, in a folder holding an input
@@ -61,7 +62,22 @@ constexpr long long kLap = 1LL << 31;
 
 // ---- the runs, drawn with gen's library and kept for a while
 
+// The lines of an input file that a folder whose files are cut holds at
+// most before the cut: the most the cut keeps (eight) and one for each edit
+// that drops a line (seven), and one more, so that an edit past them changes
+// nothing the cut keeps.
+constexpr long long kKeptLines = 16;
+
+// What most folders need of a run: each input file's first lines and count
+// of lines, and each answer file.
 struct Drawn {
+    std::array<std::string, kTests> first;  // the first kKeptLines lines, with LF endings
+    std::array<long long, kTests> lines;
+    std::array<std::string, kTests> answers;
+};
+
+// A run's files whole, for the folders that hold them so.
+struct Whole {
     std::array<std::string, 2 * kTests> files;  // input files with LF endings
 };
 
@@ -70,31 +86,84 @@ std::uint32_t stream_of(long long second)
     return static_cast<std::uint32_t>(((second % kLap) + kLap) % kLap);
 }
 
-// Drawing a run takes some 40 ms here, a few times what the search of a
-// folder takes, so the last runs drawn are kept: the seconds come mostly from
-// a short table.
+// Takes the first kKeptLines lines, and refuses the last of them, so that
+// the drawing stops there.
+class FirstLines : public gen::LineSink {
+public:
+    bool put(std::string_view line) override
+    {
+        text.append(line);
+        return ++lines < kKeptLines;
+    }
+    std::string text;
+    long long lines = 0;
+};
+
+// The last runs drawn are kept: the seconds come mostly from a short table.
+// Drawing a run takes some tens of milliseconds here, more than the search
+// of most folders.
+template <class Run, std::size_t kKept>
+const Run& kept(std::uint32_t stream, void (*draw)(std::uint32_t, Run&))
+{
+    static std::list<std::pair<std::uint32_t, Run>> runs;  // the latest used first
+    for (auto it = runs.begin(); it != runs.end(); ++it)
+        if (it->first == stream) {
+            runs.splice(runs.begin(), runs, it);
+            return runs.front().second;
+        }
+    runs.emplace_front(stream, Run{});
+    draw(stream, runs.front().second);
+    if (runs.size() > kKept)
+        runs.pop_back();
+    return runs.front().second;
+}
+
 const Drawn& drawn(std::uint32_t stream)
 {
-    constexpr std::size_t kKept = 16;
-    static std::list<std::pair<std::uint32_t, Drawn>> kept;  // the latest used first
-    for (auto it = kept.begin(); it != kept.end(); ++it)
-        if (it->first == stream) {
-            kept.splice(kept.begin(), kept, it);
-            return kept.front().second;
+    return kept<Drawn, 64>(stream, [](std::uint32_t s, Drawn& run) {
+        gen::Rng rng(s);
+        gen::DirectionCounter counter;
+        for (int t = 0; t < kTests; ++t) {
+            gen::Rng lines = rng;
+            FirstLines sink;
+            gen::write_input(sink, lines, counter);
+            run.first[t] = std::move(sink.text);
+            // The points drawn and counted as write_input draws and counts
+            // them, without the lines: making them took three times as long.
+            counter.clear();
+            const gen::Header h = gen::draw_header(rng);
+            int best = 0;
+            for (int i = 0; i < h.n; ++i) {
+                const gen::Point p = gen::draw_point(h.centre, rng);
+                best = std::max(best, counter.add(p.x - h.centre.x, p.y - h.centre.y));
+            }
+            run.lines[t] = h.n + 1;
+            run.answers[t] = std::to_string(best);
         }
-    Drawn run;
-    gen::Rng rng(stream);
-    gen::DirectionCounter counter;
-    for (int t = 0; t < kTests; ++t) {
-        gen::StringSink sink;
-        const int answer = gen::write_input(sink, rng, counter);
-        run.files[2 * t] = std::move(sink.text);
-        run.files[2 * t + 1] = std::to_string(answer);
-    }
-    kept.emplace_front(stream, std::move(run));
-    if (kept.size() > kKept)
-        kept.pop_back();
-    return kept.front().second;
+    });
+}
+
+const Whole& whole(std::uint32_t stream)
+{
+    return kept<Whole, 4>(stream, [](std::uint32_t s, Whole& run) {
+        gen::Rng rng(s);
+        gen::DirectionCounter counter;
+        for (int t = 0; t < kTests; ++t) {
+            gen::StringSink sink;
+            const int answer = gen::write_input(sink, rng, counter);
+            run.files[2 * t] = std::move(sink.text);
+            run.files[2 * t + 1] = std::to_string(answer);
+        }
+    });
+}
+
+// File `index` of the run of `stream`: whole, or an input file's first lines.
+const std::string& file_of(std::uint32_t stream, std::size_t index, bool whole_files)
+{
+    if (whole_files)
+        return whole(stream).files[index];
+    const Drawn& run = drawn(stream);
+    return index % 2 == 0 ? run.first[index / 2] : run.answers[index / 2];
 }
 
 std::string with_crlf(std::string_view lf)
@@ -109,13 +178,36 @@ std::string with_crlf(std::string_view lf)
     return out;
 }
 
-// Whether the run of `stream` writes `content` as file `index`.
+long long lines_in(std::string_view text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// Whether the run of `stream` writes `content` as file `index`. An input
+// file with another count of lines is not its file in either ending, so
+// that only a file with as many lines is held against the whole drawing.
 bool writes(std::uint32_t stream, std::size_t index, const std::string& content)
 {
-    const std::string& mine = drawn(stream).files[index];
-    if (content == mine)
-        return true;
-    return index % 2 == 0 && content.size() > mine.size() && content == with_crlf(mine);
+    const Drawn& run = drawn(stream);
+    if (index % 2 == 1)
+        return content == run.answers[index / 2];
+    if (lines_in(content) != run.lines[index / 2])
+        return false;
+    const std::string& mine = whole(stream).files[index];
+    return content == mine || (content.size() > mine.size() && content == with_crlf(mine));
+}
+
+// Whether `content`, none and not all, begins file `index` of the run of
+// `stream`, in LF or (an input file) in CR LF. With fewer line endings than
+// the first lines kept, it ends inside them.
+bool begins(std::uint32_t stream, std::size_t index, const std::string& content)
+{
+    const auto begins = [&content](const std::string& whole_file) {
+        return !content.empty() && content.size() < whole_file.size() &&
+               whole_file.compare(0, content.size(), content) == 0;
+    };
+    if (index % 2 == 1)
+        return begins(drawn(stream).answers[index / 2]);
+    const std::string& mine =
+        lines_in(content) < kKeptLines ? drawn(stream).first[index / 2] : whole(stream).files[index];
+    return begins(mine) || begins(with_crlf(mine));
 }
 
 // The first five lines, each ending in LF with the CR of a CR LF taken off,
@@ -152,6 +244,7 @@ struct Folder {
     std::array<bool, 2 * kTests> present{};
     std::array<std::string, 2 * kTests> content;
     std::array<long long, 2 * kTests> modified{};
+    bool whole_files = false;  // else the input files are cut to their first lines at the end
 };
 
 long long pick_second(Bytes& in)
@@ -239,7 +332,7 @@ void edit(Bytes& in, Folder& f)
                     break;
                 case 2:
                     // The answer of the same test case of another second.
-                    answer = drawn(stream_of(f.seconds[in.byte() % f.seconds.size()])).files[2 * test + 1];
+                    answer = drawn(stream_of(f.seconds[in.byte() % f.seconds.size()])).answers[test];
                     break;
                 default:
                     answer = "0" + answer;
@@ -263,16 +356,30 @@ void edit(Bytes& in, Folder& f)
         default: {
             // The input file of another second at this test case.
             const long long other = f.seconds[in.byte() % f.seconds.size()];
-            input = drawn(stream_of(other)).files[2 * test];
+            input = file_of(stream_of(other), 2 * test, f.whole_files);
             break;
         }
     }
 }
 
-Folder make_folder(Bytes& in)
+// A folder of whole files costs some ten times one of cut files, and
+// libFuzzer keeps many such inputs for the coverage they bring, so that the
+// first byte alone cannot keep them few. Of the inputs that ask for one,
+// only those whose bytes hash to 0 mod 32 make one; the rest cut their files.
+bool whole_allowed(const std::uint8_t* data, std::size_t size)
 {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash % 32 == 0;
+}
+
+Folder make_folder(const std::uint8_t* data, std::size_t size)
+{
+    Bytes in(data, size);
     Folder f;
     const unsigned how = in.byte();
+    f.whole_files = (how & 0xc0) == 0xc0 && whole_allowed(data, size);
     for (unsigned i = 0; i < 1 + (how & 3) % 3; ++i)
         f.seconds.push_back(pick_second(in));
     for (std::size_t t = 0; t < kTests; ++t) {
@@ -282,7 +389,7 @@ Folder make_folder(Bytes& in)
         for (const std::size_t i : {2 * t, 2 * t + 1}) {
             const long long second = f.seconds[i == 2 * t ? of_input : of_answer];
             f.present[i] = true;
-            f.content[i] = drawn(stream_of(second)).files[i];
+            f.content[i] = file_of(stream_of(second), i, f.whole_files);
             // As a run writes them: within a second or two of its start.
             f.modified[i] = second + (how >> 2 & 1) + static_cast<long long>(t) / 3;
         }
@@ -295,8 +402,9 @@ Folder make_folder(Bytes& in)
     // .96.in, found near its time; now and then a later one, which sends the
     // search through all streams and back over the test cases before it.
     // The rest are too short to search from. A cut file is written by no
-    // run, but the answer files still are.
-    if ((how & 0xc0) != 0xc0) {
+    // run, but the answer files still are. Until the cut, those files hold
+    // only the first lines it may keep.
+    if (!f.whole_files) {
         const unsigned cut = in.byte();
         const std::size_t searched = (cut & 0xe0) == 0xe0 ? 1 + (cut >> 3) % 4 : 0;
         const long short_lines = 1 + in.byte() % 4;
@@ -478,7 +586,7 @@ void hold(const Folder& f, const check::Provenance& p)
         bool found = false;
         for (std::size_t t = 0; t < kTests; ++t) {
             const std::size_t in = 2 * t;
-            found = found || (f.present[in] && opening(f.content[in]) == opening(run.files[in]));
+            found = found || (f.present[in] && opening(f.content[in]) == opening(run.first[t]));
             for (const std::size_t i : {in, in + 1})
                 if (found && f.present[i] && writes(stream, i, f.content[i]) && run_of[i] == -1)
                     fault(std::string(kNames[i]) + " of second " + std::to_string(second) +
@@ -504,14 +612,9 @@ void hold(const Folder& f, const check::Provenance& p)
         if (i != c.index || run_of[i] != -1)
             fault(c.file + " is named cut short, but not as unwritten");
         const std::string& content = f.content[i];
-        const std::string& mine = drawn(stream_of(c.second)).files[i];
-        const auto begins = [&content](const std::string& whole) {
-            return !content.empty() && content.size() < whole.size() &&
-                   whole.compare(0, content.size(), content) == 0;
-        };
-        if (!f.present[i] || !(begins(mine) || (i % 2 == 0 && begins(with_crlf(mine)))))
+        if (!f.present[i] || !begins(stream_of(c.second), i, content))
             fault(c.file + " is not cut short from the run of second " + std::to_string(c.second));
-        const long long lines = std::count(content.begin(), content.end(), '\n');
+        const long long lines = lines_in(content);
         const std::size_t last = content.rfind('\n');
         const long long bytes =
             static_cast<long long>(last == std::string::npos ? content.size() : content.size() - last - 1);
@@ -532,8 +635,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Bytes in(data, size);
-    Folder folder = make_folder(in);
+    Folder folder = make_folder(data, size);
     write_folder(folder);
     hold(folder, check::examine_folder(folder_dir()).provenance);
     return 0;

@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace gen {
@@ -59,6 +60,22 @@ void skip_test_case(Rng& rng)
         ++i;
     }
     rng = draws;
+}
+
+int count_test_case(Rng& rng)
+{
+    // Every point lies on an axis line through the centre, so its direction
+    // is one of four, numbered as DirectionCounter numbers them.
+    const Header h = draw_header(rng);
+    int counts[4] = {};
+    Rng draws = rng;
+    for (int i = 0; i < h.n; ++i) {
+        const Point p = draw_point(h.centre, draws);
+        const int dx = p.x - h.centre.x, dy = p.y - h.centre.y;
+        ++counts[(dx == 0 ? 2 : 0) + (dx + dy > 0 ? 1 : 0)];
+    }
+    rng = draws;
+    return std::max(std::max(counts[0], counts[1]), std::max(counts[2], counts[3]));
 }
 
 }  // namespace gen

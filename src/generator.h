@@ -222,4 +222,8 @@ int write_input(Sink& out, Rng& rng, DirectionCounter& counter)
 // `rng` is left where the next test case begins.
 void skip_test_case(Rng& rng);
 
+// The same, but counted: returns the answer write_input returns, with no
+// line made.
+int count_test_case(Rng& rng);
+
 }  // namespace gen

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 #include "direction_counter.h"
@@ -53,19 +54,14 @@ constexpr std::uint64_t kMostExtra = gen::kRedrawDraws * kMostRedraws + gen::kAn
 constexpr std::uint64_t kFewestDraws = gen::kHeaderDraws + gen::kPointDraws * 99900ull;
 constexpr std::uint64_t kMostDraws = gen::kHeaderDraws + gen::kPointDraws * 100000ull + kMostExtra;
 
-// Of each draw, its residue modulo 2001 (what gives a coordinate), and in
-// kOdd whether it is odd (what gives an axis line).
-constexpr std::uint16_t kOdd = 0x8000u, kResidue = 0x7FFFu;
-
-std::uint16_t of_draw(int draw) { return static_cast<std::uint16_t>(draw % 2001 | (draw & 1 ? kOdd : 0)); }
-
-// Those of the `count` draws that follow `state`, in eight chains beside
-// each other, so that no draw waits for the one before.
-std::vector<std::uint16_t> residues(std::uint32_t state, std::size_t count)
+// The residues modulo 2001 (what gives a coordinate) of the `count` draws
+// that follow `state`, in eight chains beside each other, so that no draw
+// waits for the one before.
+std::unique_ptr<std::uint16_t[]> residues(std::uint32_t state, std::size_t count)
 {
     constexpr int kChains = 8;
     constexpr std::uint32_t plus = gen::Rng::forward(0, kChains), mult = gen::Rng::forward(1, kChains) - plus;
-    std::vector<std::uint16_t> out(count);
+    std::unique_ptr<std::uint16_t[]> out(new std::uint16_t[count]);  // each written once, so not zeroed first
     std::uint32_t s[kChains];
     for (std::uint32_t& one : s)
         one = state = gen::Rng::next(state);
@@ -73,11 +69,11 @@ std::vector<std::uint16_t> residues(std::uint32_t state, std::size_t count)
     for (; i + kChains <= count; i += kChains)
         for (int k = 0; k < kChains; ++k) {
             const std::uint32_t draw = (s[k] >> 16) & 0x7FFFu;
-            out[i + k] = static_cast<std::uint16_t>(draw % 2001u | (draw & 1u) << 15);
+            out[i + k] = static_cast<std::uint16_t>(draw % 2001u);
             s[k] = s[k] * mult + plus;
         }
     for (int k = 0; i < count; ++i, ++k)
-        out[i] = of_draw(gen::Rng::draw_of(s[k]));
+        out[i] = static_cast<std::uint16_t>(gen::Rng::draw_of(s[k]) % 2001);
     return out;
 }
 
@@ -104,38 +100,24 @@ bool has_redraws(const std::vector<std::size_t>& pairs, std::size_t first, int n
     return found == redraws;
 }
 
-// Where the centre sticks, whether the test case whose draws begin at
-// `first` ends exactly at the end of `r`: its points followed one by one,
-// those drawn anew among them.
-bool ends_at_end(const std::vector<std::uint16_t>& r, std::size_t first, gen::Header h)
+// Where the centre sticks, whether the test case that begins in `start`
+// ends in `next`: its points followed one by one, those drawn anew among
+// them.
+bool ends_at(std::uint32_t start, std::uint32_t next)
 {
-    const int kx = 1000 - h.centre.x, ky = 1000 - h.centre.y;
-    std::size_t q = first + gen::kHeaderDraws;
-    for (int i = 0; i < h.n;) {
-        if (q + gen::kPointDraws > r.size())
-            return false;
-        const int a = r[q] & kResidue, b = r[q + 1] & kResidue;
-        if ((a == kx && b == ky) || (a == ky && b == kx)) {
-            q += gen::kRedrawDraws;
-            continue;
-        }
-        const bool vertical = (r[q + 2] & kOdd) == 0;
-        q += gen::kPointDraws;
-        // On the centre, which it sticks to: the point is drawn anew.
-        if (!(vertical ? b == ky : a == kx))
-            ++i;
-    }
-    return q == r.size();
+    gen::Rng rng(start);
+    gen::skip_test_case(rng);
+    return ((rng.state() ^ next) & kMask) == 0;
 }
 
 }  // namespace
 
 // For each count of draws the test case may have taken, the header it would
 // have tells whether that count can be. The draws that lead to `next` are
-// then made once for all the counts kept: where the centre sticks, the test
-// case's points are followed through them one by one; elsewhere the places
-// of the pairs of draws on its centre, found for all counts in one pass,
-// tell how many candidates it redraws.
+// then made once for all the counts kept where the centre does not stick:
+// the places of the pairs of draws on its centre, found for all counts in
+// one pass, tell how many candidates it redraws. Where it sticks, seldom,
+// the test case is drawn without its lines to see where it ends.
 std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
 {
     struct Maybe {
@@ -173,29 +155,40 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
     // The draws from `earliest` to `next`, and in them every pair on the
     // centre, or the centre swapped, of any test case that may end there.
     const std::uint32_t earliest = gen::Rng::backward(next, kMostDraws);
-    const std::vector<std::uint16_t> r = residues(earliest, kMostDraws);
-    std::vector<unsigned char> is_first(2001, 0);  // of any such pair
-    bool any_plain = false;                        // a count whose centre does not stick
-    for (const Maybe& m : maybe)
-        if (!m.sticks) {
-            is_first[static_cast<std::size_t>(1000 - m.header.centre.x)] = 1;
-            is_first[static_cast<std::size_t>(1000 - m.header.centre.y)] = 1;
-            any_plain = true;
-        }
-    for (std::size_t p = 0; any_plain && p + 1 < r.size(); ++p) {
-        const int a = r[p] & kResidue;
-        if (!is_first[static_cast<std::size_t>(a)])
+    const std::unique_ptr<std::uint16_t[]> r = residues(earliest, kMostDraws);
+    // For each residue, the counts whose pair begins with it, each with the
+    // residue that must follow: a list through `pairs_at`, so that a draw
+    // is held only against the few counts it can begin a pair of.
+    struct PairOf {
+        int second;
+        std::size_t maybe;
+        int next;  // in the list of the same first residue, or -1
+    };
+    std::vector<int> first_pair(2001, -1);
+    std::vector<PairOf> pairs_at;
+    for (std::size_t i = 0; i < maybe.size(); ++i) {
+        const Maybe& m = maybe[i];
+        if (m.sticks)
             continue;
-        const int b = r[p + 1] & kResidue;
-        for (Maybe& m : maybe) {
-            const int kx = 1000 - m.header.centre.x, ky = 1000 - m.header.centre.y;
-            if (!m.sticks && p >= m.first && ((a == kx && b == ky) || (a == ky && b == kx)))
+        const int kx = 1000 - m.header.centre.x, ky = 1000 - m.header.centre.y;
+        pairs_at.push_back({ky, i, first_pair[static_cast<std::size_t>(kx)]});
+        first_pair[static_cast<std::size_t>(kx)] = static_cast<int>(pairs_at.size() - 1);
+        if (ky != kx) {
+            pairs_at.push_back({kx, i, first_pair[static_cast<std::size_t>(ky)]});
+            first_pair[static_cast<std::size_t>(ky)] = static_cast<int>(pairs_at.size() - 1);
+        }
+    }
+    for (std::size_t p = 0; !pairs_at.empty() && p + 1 < kMostDraws; ++p) {
+        for (int e = first_pair[r[p]]; e >= 0;) {
+            const PairOf& pair = pairs_at[static_cast<std::size_t>(e)];
+            Maybe& m = maybe[pair.maybe];
+            if (p >= m.first && r[p + 1] == pair.second)
                 m.pairs.push_back(p);
+            e = pair.next;
         }
     }
     for (const Maybe& m : maybe)
-        if (m.sticks ? ends_at_end(r, m.first, m.header)
-                     : has_redraws(m.pairs, m.first, m.header.n, m.redraws))
+        if (m.sticks ? ends_at(m.start, next) : has_redraws(m.pairs, m.first, m.header.n, m.redraws))
             found.push_back(m.start & kMask);
     std::sort(found.begin(), found.end());
     return found;
@@ -213,13 +206,9 @@ std::vector<std::uint32_t> seeds_for(const Opening& opening, std::size_t test,
         const long long m = opening.modified;
         const long long first = m < std::numeric_limits<long long>::min() + kNear ? m : m - kNear;
         const long long last = m > std::numeric_limits<long long>::max() - kNear ? m : m + kNear;
-        for (long long t = first;; ++t) {
-            const std::uint32_t s = static_cast<std::uint32_t>(t) & kMask;
-            if (header_fits(s, opening.header) && writes_first_lines(s, opening.lines))
+        for (const std::uint32_t s : streams_of_seconds(opening.header, first, last))
+            if (writes_first_lines(s, opening.lines))
                 starts.push_back(s);
-            if (t == last)
-                break;
-        }
     }
     if (starts.empty()) {
         for (const std::uint32_t s : search_all(opening.header, cores()))

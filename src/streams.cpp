@@ -127,6 +127,33 @@ std::vector<std::uint32_t> search_all(Header header, unsigned threads)
     return all;
 }
 
+std::vector<std::uint32_t> streams_of_seconds(Header header, long long first, long long last)
+{
+    std::vector<std::uint32_t> found;
+    Target t;
+    if (first > last || !target_of(header, t))
+        return found;
+    const std::uint64_t count = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
+    const std::uint32_t base = static_cast<std::uint32_t>(first);
+    const std::uint32_t x = static_cast<std::uint32_t>(t.x);
+    const auto draw_of = [](std::uint32_t state) { return static_cast<std::uint32_t>(draw(state)); };
+    // 64 seconds at a time, with no branch: which of them give the centre's
+    // x; then the rest of the header for those few.
+    for (std::uint64_t done = 0; done < count; done += 64) {
+        const std::uint32_t at = base + static_cast<std::uint32_t>(done);
+        const unsigned block = count - done < 64 ? static_cast<unsigned>(count - done) : 64;
+        std::uint64_t hits = 0;
+        for (unsigned k = 0; k < block; ++k) {
+            const std::uint32_t first_state = step((at + k) & kMask), second = step(first_state);
+            hits |= static_cast<std::uint64_t>((10 * draw_of(first_state) + draw_of(second)) % 2001 == x) << k;
+        }
+        for (unsigned k = 0; hits != 0; ++k, hits >>= 1)
+            if ((hits & 1) != 0 && rest_fits(step(step((at + k) & kMask)), t))
+                found.push_back((at + k) & kMask);
+    }
+    return found;
+}
+
 bool header_fits(std::uint32_t s, Header header)
 {
     Target t;

@@ -26,6 +26,10 @@ std::vector<std::uint32_t> streams_for_header(Header header, std::uint32_t first
 // All 2^31 streams searched, split across `threads` threads. Ascending.
 std::vector<std::uint32_t> search_all(Header header, unsigned threads);
 
+// The streams of the seconds `first` to `last`, each cut to 32 bits, whose
+// first five draws give `header`, in the order of the seconds.
+std::vector<std::uint32_t> streams_of_seconds(Header header, long long first, long long last);
+
 // Whether stream `s`'s first five draws give `header`.
 bool header_fits(std::uint32_t s, Header header);
 

@@ -67,14 +67,7 @@ constexpr std::size_t kAnswerBytes = 17;
 int answer_of(std::uint32_t start)
 {
     gen::Rng rng(start);
-    gen::DirectionCounter counter;
-    const gen::Header h = gen::draw_header(rng);
-    int best = 0;
-    for (int i = 0; i < h.n; ++i) {
-        const gen::Point p = gen::draw_point(h.centre, rng);
-        best = std::max(best, counter.add(p.x - h.centre.x, p.y - h.centre.y));
-    }
-    return best;
+    return gen::count_test_case(rng);
 }
 
 std::array<std::uint32_t, 5> starts_of(std::uint32_t stream)

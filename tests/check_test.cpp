@@ -130,6 +130,40 @@ TEST(Streams, SeedAndSeedPlus2To31GiveTheSameDraws)
     }
 }
 
+TEST(Streams, OfSecondsAreThoseWhoseStreamDrawsTheHeader)
+{
+    // A second whose stream draws the header sought, and the seconds searched:
+    // it at either end, in the last place of a block of 64 and the first of
+    // the next, in two days either way, across laps of 2^31 and 2^32, below 0.
+    struct Case {
+        long long second, first, last;
+    };
+    const long long at = 1797746812;
+    const Case cases[] = {
+        {at, at, at},
+        {at, at, at + 200},
+        {at, at - 200, at},
+        {at, at - 63, at + 70},
+        {at, at - 64, at + 70},
+        {at, at - 2 * 86400, at + 2 * 86400},
+        {(1LL << 31) + 5, (1LL << 31) - 100, (1LL << 31) + 100},
+        {(1LL << 32) - 3, (1LL << 32) - 100, (1LL << 32) + 100},
+        {-12345, -20000, 0},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t stream = static_cast<std::uint32_t>(c.second) & check::kStreamMask;
+        const check::Header h = header_of(stream);
+        std::vector<std::uint32_t> expected;
+        for (long long t = c.first; t <= c.last; ++t)
+            if (check::header_fits(static_cast<std::uint32_t>(t), h))
+                expected.push_back(static_cast<std::uint32_t>(t) & check::kStreamMask);
+        ASSERT_NE(std::find(expected.begin(), expected.end(), stream), expected.end()) << c.second;
+        EXPECT_EQ(check::streams_of_seconds(h, c.first, c.last), expected)
+            << c.second << " in " << c.first << " to " << c.last;
+    }
+    EXPECT_TRUE(check::streams_of_seconds(header_of(12345), at + 1, at).empty()) << "no seconds";
+}
+
 // 1 / A mod 2^32, as A^(2^31 - 1): the odd residues form a group of order 2^31.
 std::uint32_t inverse_of_multiplier()
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -127,6 +128,27 @@ TEST(WriteInput, StopsAtTheLineItsSinkRefuses)
         EXPECT_EQ(sink.calls, refused) << "line " << refused << " refused: lines offered after it";
         EXPECT_TRUE(sink.taken == whole.substr(0, sandbox::first_lines_size(whole, refused - 1)))
             << "line " << refused << " refused";
+    }
+}
+
+TEST(CountTestCase, AnswersAndEndsAsWriteInput)
+{
+    // Runs whose test cases draw points anew where the centre sticks
+    // (1766000688's 96, 1797061564's 99 beside a redraw, 1797186330's 99 at
+    // n = 100000), redraw candidates (1797000016's 96 and 97, 1797001390's 96
+    // at n = 100000), and points moved off the centre either way.
+    struct Nowhere {
+        bool put(std::string_view) { return true; }
+    };
+    for (const std::uint32_t second : {12345u, 1766000688u, 1797000016u, 1797001390u, 1797061564u, 1797186330u}) {
+        gen::Rng written(second), counted(second);
+        gen::DirectionCounter counter;
+        for (int test = 96; test <= 100; ++test) {
+            Nowhere sink;
+            const int answer = gen::write_input(sink, written, counter);
+            EXPECT_EQ(gen::count_test_case(counted), answer) << second << ", test " << test;
+            ASSERT_EQ(counted.state(), written.state()) << second << ", test " << test;
+        }
     }
 }
 
