@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -454,11 +455,17 @@ TEST(GenCheck, NamesTheSecondOfTheStreamNearestTheFiles)
         {"12345", 12345 - (1LL << 30), "12345", "1970-01-01 03:25:45"},
         {"12345", 12345 - (1LL << 30) + 1, "12345", "1970-01-01 03:25:45"},
     };
+    // One run of each seed, written once: a check leaves its folder as it
+    // was, and each case sets only the time of .96.in.
+    Sandbox box;
+    std::map<std::string, fs::path> run_of;
+    for (const Case& c : cases)
+        if (run_of.emplace(c.seed, box.root() / c.seed).second)
+            make_run(box, run_of[c.seed], c.seed);
     for (const Case& c : cases) {
-        Sandbox box;
-        make_run(box, box.work(), c.seed);
-        set_modified(box.work() / ".96.in", c.modified);
-        const Outcome r = run_check(box, box.work());
+        set_modified(run_of[c.seed] / ".96.in", c.modified);
+        const fs::path& dir = run_of[c.seed];
+        const Outcome r = run_in(box, dir, {GEN_CHECK_PATH, dir.string()});
         EXPECT_EQ(r.status, 0) << c.seed << " " << c.modified;
         const std::string summary = std::string("second ") + c.second + " (" + c.date +
                                     " UTC) writes all ten files; to write them again: " + again(c.second) +
