@@ -1655,34 +1655,47 @@ TEST_F(CutShort, InCrLfOrNotFromTheRun)
 // before a line's last byte, after it (before the CR), between the CR and
 // the LF, after the LF and one byte on; in the header and in a later line.
 // The bytes held of the line cut are those in the file, its CR one of them.
-TEST_F(CutShort, AtEachByteAroundALineEnding)
+// An instance for each line ending and line, each check taking a second
+// under the sanitizers.
+struct LineCut {
+    bool in_crlf;
+    long line;
+};
+const LineCut kLineCuts[] = {{true, 1}, {true, 2}, {true, 2345}, {false, 1}, {false, 2}, {false, 2345}};
+
+class CutAroundALineEnding : public CutShort {};
+
+TEST_P(CutAroundALineEnding, AtEachByte)
 {
+    const LineCut& c = kLineCuts[GetParam()];
     const std::string lf = read_file(base_->work() / ".99.in");
     std::string crlf;
-    for (const char c : lf)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    for (const bool in_crlf : {true, false}) {
-        const std::string& text = in_crlf ? crlf : lf;
-        const std::size_t ending = in_crlf ? 2 : 1;
-        for (const long line : {1L, 2L, 2345L}) {
-            const std::size_t end = sandbox::first_lines_size(text, line);  // after its LF
-            const std::size_t body_end = end - ending;                      // after its last byte
-            std::vector<std::size_t> cuts = {body_end - 1, body_end, end, end + 1};
-            if (in_crlf)
-                cuts.push_back(body_end + 1);  // between the CR and the LF
-            for (const std::size_t cut : cuts) {
-                const std::string what = std::string(in_crlf ? "CR LF" : "LF") + ", line " +
-                                         std::to_string(line) + ", cut after byte " + std::to_string(cut);
-                const Outcome r = check_with(".99.in", text.substr(0, cut));
-                EXPECT_EQ(r.status, 1) << what << ": " << r.err;
-                EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
-                                                held_of(text, cut, ".99.in", false) +
-                                                "; to write its run again: " + again("12345") + "\n")
-                    << what;
-            }
-        }
+    for (const char ch : lf)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const std::string& text = c.in_crlf ? crlf : lf;
+    const std::size_t ending = c.in_crlf ? 2 : 1;
+    const std::size_t end = sandbox::first_lines_size(text, c.line);  // after its LF
+    const std::size_t body_end = end - ending;                        // after its last byte
+    std::vector<std::size_t> cuts = {body_end - 1, body_end, end, end + 1};
+    if (c.in_crlf)
+        cuts.push_back(body_end + 1);  // between the CR and the LF
+    for (const std::size_t cut : cuts) {
+        const std::string what = std::string(c.in_crlf ? "CR LF" : "LF") + ", line " +
+                                 std::to_string(c.line) + ", cut after byte " + std::to_string(cut);
+        const Outcome r = check_with(".99.in", text.substr(0, cut));
+        EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+        EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
+                                        held_of(text, cut, ".99.in", false) +
+                                        "; to write its run again: " + again("12345") + "\n")
+            << what;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cut, CutAroundALineEnding, testing::Range(0, static_cast<int>(std::size(kLineCuts))),
+                         [](const testing::TestParamInfo<int>& info) {
+                             const LineCut& c = kLineCuts[info.param];
+                             return std::string(c.in_crlf ? "CrLf" : "Lf") + "_Line" + std::to_string(c.line);
+                         });
 
 std::string shim_mode;
 void run_shimmed()
