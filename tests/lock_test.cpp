@@ -315,30 +315,36 @@ TEST(Lock, CopyHoldsItsDestinationExclusivelyWhileItWrites)
                                             "99.ans", "100.in", "100.ans"}));
 }
 
-// Where the file system has no such locks, a run goes on as before.
-TEST(Lock, FileSystemWithoutLocksWritesAsBefore)
+// Where the file system has no such locks, a run goes on as before. An
+// instance for each way the lock is refused.
+class FileSystemWithoutLocks : public testing::TestWithParam<const char*> {};
+
+TEST_P(FileSystemWithoutLocks, WritesAsBefore)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
+    const std::string error = GetParam();
     const std::map<std::string, std::string> files = drawn(12345);
-    for (const char* error : {"ENOLCK", "EOPNOTSUPP", "EINVAL", "EBADF"}) {
-        Sandbox box;
-        const Outcome r =
-            run_in(box,
-                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                    std::string("inject=flock:error=") + error, GEN_AT_PATH, "12345"},
-                   no_leak_check);
-        EXPECT_EQ(r.status, 0) << error;
-        EXPECT_EQ(r.out + r.err, "") << error;
-        EXPECT_TRUE(contents(box.work()) == files) << error << ": not the run's ten files";
-        const Outcome check =
-            run_in(box,
-                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                    std::string("inject=flock:error=") + error, GEN_CHECK_PATH, "."},
-                   no_leak_check);
-        EXPECT_EQ(check.status, 0) << error << ": " << check.err;
-    }
+    Sandbox box;
+    const Outcome r = run_in(box,
+                             {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                              "-e", "inject=flock:error=" + error, GEN_AT_PATH, "12345"},
+                             no_leak_check);
+    EXPECT_EQ(r.status, 0) << error;
+    EXPECT_EQ(r.out + r.err, "") << error;
+    EXPECT_TRUE(contents(box.work()) == files) << error << ": not the run's ten files";
+    const Outcome check = run_in(box,
+                                 {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
+                                  "trace=flock", "-e", "inject=flock:error=" + error, GEN_CHECK_PATH, "."},
+                                 no_leak_check);
+    EXPECT_EQ(check.status, 0) << error << ": " << check.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lock, FileSystemWithoutLocks,
+                         testing::Values("ENOLCK", "EOPNOTSUPP", "EINVAL", "EBADF"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A writer that lets the lock go between a run's first try and its second:
 // the run's exclusive lock refused once, then the shared and the exclusive
