@@ -884,91 +884,102 @@ bool make_socket(const std::string& path)
     return bound;
 }
 
-TEST(GenCheck, AnswerFileSwappedBetweenAFifoAndAFileWhileChecked)
+// An answer file swapped with a FIFO, and with a socket, which no open
+// takes: the kind is told from the open, or from a second look where the
+// open fails. An instance for each kind, each some thirty checks.
+struct Swapped {
+    const char* what;
+    bool (*make)(const std::string&);
+    std::vector<std::string> lines;  // what its verdict may be where the file was not read
+    int runs;                        // by each of the checkers
+};
+const Swapped kSwappedKinds[] = {
+    {"a FIFO",
+     [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
+     {"96 bad: .96.out is a FIFO, not a regular file\n"},
+     4},
+    {"a socket",
+     make_socket,
+     {"96 bad: .96.out is a socket, not a regular file\n",
+      "96 bad: .96.out cannot be read: No such device or address\n"},
+     3},
+};
+
+class AnswerFileSwapped : public testing::TestWithParam<int> {};
+
+TEST_P(AnswerFileSwapped, WithAFileWhileChecked)
 {
-    // And between a socket, which no open takes, and a file: the kind is
-    // told from the open, or from a second look where the open fails.
-    struct Swapped {
-        const char* what;
-        bool (*make)(const std::string&);
-        std::vector<std::string> lines;  // what its verdict may be where the file was not read
-        int runs;                        // by each of the checkers
-    };
-    const Swapped kinds[] = {
-        {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
-         {"96 bad: .96.out is a FIFO, not a regular file\n"},
-         4},
-        {"a socket", make_socket,
-         {"96 bad: .96.out is a socket, not a regular file\n",
-          "96 bad: .96.out cannot be read: No such device or address\n"},
-         3},
-    };
-    for (const Swapped& kind : kinds) {
-        Sandbox box;
-        ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
-        ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
-        const std::string other = (box.root() / "other").string(), file = (box.root() / "file").string(),
-                          next = (box.root() / "next").string(), out = (box.work() / ".96.out").string();
-        ASSERT_TRUE(kind.make(other)) << kind.what;
-        fs::rename(out, file);
-        // Each rename puts a whole file at the name: at any moment .96.out is
-        // the other kind or the regular file.
-        std::atomic<bool> stop(false);
-        std::atomic<long> swaps(0), failed(0);
-        std::thread swapper([&] {
-            for (bool to_other = true; !stop; to_other = !to_other) {
-                if (link(to_other ? other.c_str() : file.c_str(), next.c_str()) == 0 &&
-                    rename(next.c_str(), out.c_str()) == 0)
-                    swaps.fetch_add(1);
-                else
-                    failed.fetch_add(1);
+    const Swapped& kind = kSwappedKinds[GetParam()];
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    ASSERT_TRUE(set_mtime(box.work() / ".96.in", 12346));
+    const std::string other = (box.root() / "other").string(), file = (box.root() / "file").string(),
+                      next = (box.root() / "next").string(), out = (box.work() / ".96.out").string();
+    ASSERT_TRUE(kind.make(other)) << kind.what;
+    fs::rename(out, file);
+    // Each rename puts a whole file at the name: at any moment .96.out is
+    // the other kind or the regular file.
+    std::atomic<bool> stop(false);
+    std::atomic<long> swaps(0), failed(0);
+    std::thread swapper([&] {
+        for (bool to_other = true; !stop; to_other = !to_other) {
+            if (link(to_other ? other.c_str() : file.c_str(), next.c_str()) == 0 &&
+                rename(next.c_str(), out.c_str()) == 0)
+                swaps.fetch_add(1);
+            else
+                failed.fetch_add(1);
+        }
+    });
+
+    // Four checks at a time, each with a sandbox of its own for what it
+    // prints; one that hangs ends its round of runs. With an open that
+    // waits for a FIFO's writer, the first run of three or four of the
+    // four hung.
+    constexpr int kCheckers = 4;
+    std::vector<std::vector<Outcome>> runs(kCheckers);
+    std::vector<std::thread> checkers;
+    for (int c = 0; c < kCheckers; ++c)
+        checkers.emplace_back([&, c] {
+            Sandbox own;
+            for (int i = 0; i < kind.runs; ++i) {
+                runs[c].push_back(run_in(own, box.work(), {GEN_CHECK_PATH, "."}));
+                if (runs[c].back().timed_out)
+                    break;
             }
         });
+    for (std::thread& checker : checkers)
+        checker.join();
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0) << kind.what;
+    EXPECT_EQ(failed.load(), 0) << kind.what
+                                << ": a link or rename failed, so the name may have stopped changing";
 
-        // Four checks at a time, each with a sandbox of its own for what it
-        // prints; one that hangs ends its round of runs. With an open that
-        // waits for a FIFO's writer, the first run of three or four of the
-        // four hung.
-        constexpr int kCheckers = 4;
-        std::vector<std::vector<Outcome>> runs(kCheckers);
-        std::vector<std::thread> checkers;
-        for (int c = 0; c < kCheckers; ++c)
-            checkers.emplace_back([&, c] {
-                Sandbox own;
-                for (int i = 0; i < kind.runs; ++i) {
-                    runs[c].push_back(run_in(own, box.work(), {GEN_CHECK_PATH, "."}));
-                    if (runs[c].back().timed_out)
-                        break;
-                }
-            });
-        for (std::thread& checker : checkers)
-            checker.join();
-        stop = true;
-        swapper.join();
-        EXPECT_GT(swaps.load(), 0) << kind.what;
-        EXPECT_EQ(failed.load(), 0) << kind.what << ": a link or rename failed, so the name may have stopped changing";
-
-        const std::string whole = std::string(kSecond12345) + "all ten files";
-        const std::string not_answer = std::string(kSecond12345) + "9 of the ten files, not .96.out;";
-        for (int c = 0; c < kCheckers; ++c)
-            for (std::size_t i = 0; i < runs[c].size(); ++i) {
-                const Outcome& r = runs[c][i];
-                const std::string what =
-                    std::string(kind.what) + ", checker " + std::to_string(c) + ", run " + std::to_string(i);
-                EXPECT_FALSE(r.timed_out) << what << " hangs";
-                EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
-                EXPECT_EQ(r.err, "") << what;
-                std::string cases = all_ok();
-                for (const std::string& line : kind.lines)
-                    if (r.status != 0 && r.out.rfind(ok_lines_but(96, line), 0) == 0)
-                        cases = ok_lines_but(96, line);
-                EXPECT_EQ(r.out.substr(0, cases.size()), cases) << what << ":\n" << r.out;
-                const std::string summary = r.out.substr(std::min(r.out.size(), cases.size()));
-                EXPECT_TRUE(summary.rfind(whole, 0) == 0 || summary.rfind(not_answer, 0) == 0)
-                    << what << ": " << summary;
-            }
-    }
+    const std::string whole = std::string(kSecond12345) + "all ten files";
+    const std::string not_answer = std::string(kSecond12345) + "9 of the ten files, not .96.out;";
+    for (int c = 0; c < kCheckers; ++c)
+        for (std::size_t i = 0; i < runs[c].size(); ++i) {
+            const Outcome& r = runs[c][i];
+            const std::string what =
+                std::string(kind.what) + ", checker " + std::to_string(c) + ", run " + std::to_string(i);
+            EXPECT_FALSE(r.timed_out) << what << " hangs";
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
+            EXPECT_EQ(r.err, "") << what;
+            std::string cases = all_ok();
+            for (const std::string& line : kind.lines)
+                if (r.status != 0 && r.out.rfind(ok_lines_but(96, line), 0) == 0)
+                    cases = ok_lines_but(96, line);
+            EXPECT_EQ(r.out.substr(0, cases.size()), cases) << what << ":\n" << r.out;
+            const std::string summary = r.out.substr(std::min(r.out.size(), cases.size()));
+            EXPECT_TRUE(summary.rfind(whole, 0) == 0 || summary.rfind(not_answer, 0) == 0)
+                << what << ": " << summary;
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(GenCheck, AnswerFileSwapped, testing::Range(0, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "Fifo" : "Socket");
+                         });
 
 // The first block device under /dev that this process may open, or empty.
 std::string openable_block_device()
@@ -1767,34 +1778,47 @@ TEST_F(CutShort, InCrLfOrNotFromTheRun)
 // before a line's last byte, after it (before the CR), between the CR and
 // the LF, after the LF and one byte on; in the header and in a later line.
 // The bytes held of the line cut are those in the file, its CR one of them.
-TEST_F(CutShort, AtEachByteAroundALineEnding)
+// An instance for each line ending and line, each check taking a second
+// under the sanitizers.
+struct LineCut {
+    bool in_crlf;
+    long line;
+};
+const LineCut kLineCuts[] = {{true, 1}, {true, 2}, {true, 2345}, {false, 1}, {false, 2}, {false, 2345}};
+
+class CutAroundALineEnding : public CutShort {};
+
+TEST_P(CutAroundALineEnding, AtEachByte)
 {
+    const LineCut& c = kLineCuts[GetParam()];
     const std::string lf = read_file(base_->work() / ".99.in");
     std::string crlf;
-    for (const char c : lf)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    for (const bool in_crlf : {true, false}) {
-        const std::string& text = in_crlf ? crlf : lf;
-        const std::size_t ending = in_crlf ? 2 : 1;
-        for (const long line : {1L, 2L, 2345L}) {
-            const std::size_t end = sandbox::first_lines_size(text, line);  // after its LF
-            const std::size_t body_end = end - ending;                      // after its last byte
-            std::vector<std::size_t> cuts = {body_end - 1, body_end, end, end + 1};
-            if (in_crlf)
-                cuts.push_back(body_end + 1);  // between the CR and the LF
-            for (const std::size_t cut : cuts) {
-                const std::string what = std::string(in_crlf ? "CR LF" : "LF") + ", line " +
-                                         std::to_string(line) + ", cut after byte " + std::to_string(cut);
-                const Outcome r = check_with(".99.in", text.substr(0, cut));
-                EXPECT_EQ(r.status, 1) << what << ": " << r.err;
-                EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
-                                                held_of(text, cut, ".99.in", false) +
-                                                "; to write its run again: " + again("12345") + "\n")
-                    << what;
-            }
-        }
+    for (const char ch : lf)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const std::string& text = c.in_crlf ? crlf : lf;
+    const std::size_t ending = c.in_crlf ? 2 : 1;
+    const std::size_t end = sandbox::first_lines_size(text, c.line);  // after its LF
+    const std::size_t body_end = end - ending;                        // after its last byte
+    std::vector<std::size_t> cuts = {body_end - 1, body_end, end, end + 1};
+    if (c.in_crlf)
+        cuts.push_back(body_end + 1);  // between the CR and the LF
+    for (const std::size_t cut : cuts) {
+        const std::string what = std::string(c.in_crlf ? "CR LF" : "LF") + ", line " +
+                                 std::to_string(c.line) + ", cut after byte " + std::to_string(cut);
+        const Outcome r = check_with(".99.in", text.substr(0, cut));
+        EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+        EXPECT_EQ(last_line(r.out), kSecond12345 + std::string("9 of the ten files and ") +
+                                        held_of(text, cut, ".99.in", false) +
+                                        "; to write its run again: " + again("12345") + "\n")
+            << what;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cut, CutAroundALineEnding, testing::Range(0, static_cast<int>(std::size(kLineCuts))),
+                         [](const testing::TestParamInfo<int>& info) {
+                             const LineCut& c = kLineCuts[info.param];
+                             return std::string(c.in_crlf ? "CrLf" : "Lf") + "_Line" + std::to_string(c.line);
+                         });
 
 std::string shim_mode;
 void run_shimmed()

@@ -463,34 +463,45 @@ TEST(GenCheck, ValidRunInLfAndInCrLf)
     EXPECT_EQ(crlf.err, "");
 }
 
-TEST(GenCheck, NamesTheSecondOfTheStreamNearestTheFiles)
+struct NearestCase {
+    const char* seed;
+    long long modified;  // of .96.in
+    const char* second;
+    const char* date;
+};
+const NearestCase kNearestCases[] = {
+    // Past 2^31: the same stream as 852516352, told apart by the date.
+    {"3000000000", 3000000003LL, "3000000000", "2065-01-24 05:20:00"},
+    {"3000000000", 852516400, "852516352", "1997-01-06 02:05:52"},
+    // Far from every second of the stream: all streams are searched.
+    {"3000000000", 1500000000, "852516352", "1997-01-06 02:05:52"},
+    {"1766000688", 1797745736, "1766000688", "2025-12-17 19:44:48"},
+    {"12345", 1797745736, "2147495993", "2038-01-19 06:39:53"},
+    // Halfway between two seconds of the stream, and a second either side:
+    // a tie goes to the later, before 1970 as well.
+    {"12345", 12345 + (1LL << 30) - 1, "12345", "1970-01-01 03:25:45"},
+    {"12345", 12345 + (1LL << 30), "2147495993", "2038-01-19 06:39:53"},
+    {"12345", 12345 + (1LL << 30) + 1, "2147495993", "2038-01-19 06:39:53"},
+    {"12345", 12345 - (1LL << 30) - 1, "-2147471303", "1901-12-14 00:11:37"},
+    {"12345", 12345 - (1LL << 30), "12345", "1970-01-01 03:25:45"},
+    {"12345", 12345 - (1LL << 30) + 1, "12345", "1970-01-01 03:25:45"},
+};
+
+// An instance for each seed, whose cases share one run of it, written once:
+// a check leaves its folder as it was, and each case sets only the time of
+// .96.in.
+class SecondNearestTheFiles : public testing::TestWithParam<std::string> {};
+
+TEST_P(SecondNearestTheFiles, IsTheOneNamed)
 {
-    struct Case {
-        const char* seed;
-        long long modified;  // of .96.in
-        const char* second;
-        const char* date;
-    };
-    const Case cases[] = {
-        // Past 2^31: the same stream as 852516352, told apart by the date.
-        {"3000000000", 3000000003LL, "3000000000", "2065-01-24 05:20:00"},
-        {"3000000000", 852516400, "852516352", "1997-01-06 02:05:52"},
-        // Far from every second of the stream: all streams are searched.
-        {"3000000000", 1500000000, "852516352", "1997-01-06 02:05:52"},
-        {"1766000688", 1797745736, "1766000688", "2025-12-17 19:44:48"},
-        {"12345", 1797745736, "2147495993", "2038-01-19 06:39:53"},
-        // Halfway between two seconds of the stream, and a second either side:
-        // a tie goes to the later, before 1970 as well.
-        {"12345", 12345 + (1LL << 30) - 1, "12345", "1970-01-01 03:25:45"},
-        {"12345", 12345 + (1LL << 30), "2147495993", "2038-01-19 06:39:53"},
-        {"12345", 12345 + (1LL << 30) + 1, "2147495993", "2038-01-19 06:39:53"},
-        {"12345", 12345 - (1LL << 30) - 1, "-2147471303", "1901-12-14 00:11:37"},
-        {"12345", 12345 - (1LL << 30), "12345", "1970-01-01 03:25:45"},
-        {"12345", 12345 - (1LL << 30) + 1, "12345", "1970-01-01 03:25:45"},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        make_run(box, box.work(), c.seed);
+    const std::string seed = GetParam();
+    Sandbox box;
+    make_run(box, box.work(), seed);
+    int cases = 0;
+    for (const NearestCase& c : kNearestCases) {
+        if (c.seed != seed)
+            continue;
+        ++cases;
         set_modified(box.work() / ".96.in", c.modified);
         const Outcome r = run_check(box, box.work());
         EXPECT_EQ(r.status, 0) << c.seed << " " << c.modified;
@@ -500,7 +511,12 @@ TEST(GenCheck, NamesTheSecondOfTheStreamNearestTheFiles)
         ASSERT_GE(r.out.size(), summary.size()) << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - summary.size()), summary) << c.seed << " " << c.modified;
     }
+    EXPECT_GT(cases, 0) << "no case of seed " << seed;
 }
+
+INSTANTIATE_TEST_SUITE_P(GenCheck, SecondNearestTheFiles,
+                         testing::Values("3000000000", "1766000688", "12345"),
+                         [](const testing::TestParamInfo<std::string>& info) { return "Seed" + info.param; });
 
 TEST(GenCheck, FolderMixedFromTwoRuns)
 {

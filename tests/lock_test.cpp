@@ -144,8 +144,8 @@ std::map<std::string, std::string> drawn(std::uint32_t seed)
     return files;
 }
 
-// Each file of a folder by name, read whole at once: byte by byte, as
-// read_file reads, is slow in a sanitizer's build for megabytes times forty.
+// Each file of a folder by name, read whole at once: byte by byte is slow
+// in a sanitizer's build for megabytes times forty.
 std::map<std::string, std::string> contents(const fs::path& dir)
 {
     std::map<std::string, std::string> files;
@@ -344,30 +344,36 @@ TEST(Lock, CopyHoldsItsDestinationExclusivelyWhileItWrites)
                                             "99.ans", "100.in", "100.ans"}));
 }
 
-// Where the file system has no such locks, a run goes on as before.
-TEST(Lock, FileSystemWithoutLocksWritesAsBefore)
+// Where the file system has no such locks, a run goes on as before. An
+// instance for each way the lock is refused.
+class FileSystemWithoutLocks : public testing::TestWithParam<const char*> {};
+
+TEST_P(FileSystemWithoutLocks, WritesAsBefore)
 {
     if (!have("strace"))
         GTEST_SKIP() << "strace is not installed";
+    const std::string error = GetParam();
     const std::map<std::string, std::string> files = drawn(12345);
-    for (const char* error : {"ENOLCK", "EOPNOTSUPP", "EINVAL", "EBADF"}) {
-        Sandbox box;
-        const Outcome r =
-            run_in(box,
-                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                    std::string("inject=flock:error=") + error, GEN_AT_PATH, "12345"},
-                   no_leak_check);
-        EXPECT_EQ(r.status, 0) << error;
-        EXPECT_EQ(r.out + r.err, "") << error;
-        EXPECT_TRUE(contents(box.work()) == files) << error << ": not the run's ten files";
-        const Outcome check =
-            run_in(box,
-                   {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                    std::string("inject=flock:error=") + error, GEN_CHECK_PATH, "."},
-                   no_leak_check);
-        EXPECT_EQ(check.status, 0) << error << ": " << check.err;
-    }
+    Sandbox box;
+    const Outcome r = run_in(box,
+                             {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                              "-e", "inject=flock:error=" + error, GEN_AT_PATH, "12345"},
+                             no_leak_check);
+    EXPECT_EQ(r.status, 0) << error;
+    EXPECT_EQ(r.out + r.err, "") << error;
+    EXPECT_TRUE(contents(box.work()) == files) << error << ": not the run's ten files";
+    const Outcome check = run_in(box,
+                                 {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
+                                  "trace=flock", "-e", "inject=flock:error=" + error, GEN_CHECK_PATH, "."},
+                                 no_leak_check);
+    EXPECT_EQ(check.status, 0) << error << ": " << check.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lock, FileSystemWithoutLocks,
+                         testing::Values("ENOLCK", "EOPNOTSUPP", "EINVAL", "EBADF"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A writer that lets the lock go between a run's first try and its second:
 // the run's exclusive lock refused once, then the shared and the exclusive
@@ -406,63 +412,94 @@ TEST(Lock, WriterThatHasJustLetGoLeavesTheFolderToTheRun)
 // Pairs of runs of two seconds started at the same moment in one folder:
 // one refuses and the other writes its whole run, or, where one ended before
 // the other began, the folder is the later run's. Never a folder of neither
-// run with both reporting success.
-TEST_P(LockWithStreamsClosed, PairsStartedTogetherLeaveOneWholeRun)
+// run with both reporting success. With each combination of the streams
+// closed; with none closed, into empty folders and over a whole run, each
+// an instance of its own, for a pair writes for seconds under the sanitizers.
+struct Pairs {
+    int closed;
+    bool over_a_run;  // each folder holds a whole run of one of the two seconds
+};
+
+class PairsWithStreamsClosed : public testing::TestWithParam<Pairs> {};
+
+TEST_P(PairsWithStreamsClosed, StartedTogetherLeaveOneWholeRun)
 {
-    const int closed = GetParam();
+    const int closed = GetParam().closed;
     // A message to a closed stderr is lost; the status still tells.
     const std::string refusal = closed & kStderrClosed ? "" : kWriting;
     // 16 pairs, 8 at a time: without the lock every pair of the first eight
     // broke its folder. With a stream closed 4, where without the stand-ins
     // kept off the lock's descriptor nearly every pair breaks.
     const int kFolders = closed == kNoneClosed ? 8 : 4;
-    const int kRounds = closed == kNoneClosed ? 2 : 1;
     const std::uint32_t seeds[2] = {1000, 1001};
     const std::map<std::string, std::string> runs[2] = {drawn(seeds[0]), drawn(seeds[1])};
     Sandbox box;
     int refused = 0, in_turn = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        int gate[2];
-        ASSERT_EQ(pipe(gate), 0);
-        std::vector<std::pair<Started, Started>> pairs;
-        for (int f = 0; f < kFolders; ++f) {
-            const fs::path dir = box.root() / ("pair" + std::to_string(f));
-            fs::create_directories(dir);
-            const std::string logs = (box.root() / ("log" + std::to_string(f))).string();
-            pairs.emplace_back(start(dir, {GEN_AT_PATH, std::to_string(seeds[0])}, logs + "a", gate, closed),
-                               start(dir, {GEN_AT_PATH, std::to_string(seeds[1])}, logs + "b", gate, closed));
-        }
-        close(gate[0]);
-        close(gate[1]);  // all go
-        for (int f = 0; f < kFolders; ++f) {
-            const Outcome a = finish(pairs[f].first), b = finish(pairs[f].second);
-            const std::string what = "round " + std::to_string(round) + ", folder " + std::to_string(f) +
-                                     ": statuses " + std::to_string(a.status) + " and " +
-                                     std::to_string(b.status) + ", " + a.err + b.err;
-            const auto folder = contents(box.root() / ("pair" + std::to_string(f)));
-            if (a.status + b.status == 1) {
-                ++refused;
-                const Outcome& loser = a.status == 1 ? a : b;
-                EXPECT_EQ(loser.out + loser.err, refusal) << what;
-                EXPECT_TRUE(folder == runs[a.status == 0 ? 0 : 1]) << what << ": not the whole run";
-            } else {
-                ++in_turn;
-                EXPECT_TRUE(a.status == 0 && b.status == 0) << what;
-                EXPECT_TRUE(folder == runs[0] || folder == runs[1]) << what << ": a broken folder";
-            }
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<std::pair<Started, Started>> pairs;
+    for (int f = 0; f < kFolders; ++f) {
+        const fs::path dir = box.root() / ("pair" + std::to_string(f));
+        fs::create_directories(dir);
+        if (GetParam().over_a_run)
+            for (const auto& [name, text] : runs[f % 2])
+                sandbox::write_file(dir / name, text);
+        const std::string logs = (box.root() / ("log" + std::to_string(f))).string();
+        pairs.emplace_back(start(dir, {GEN_AT_PATH, std::to_string(seeds[0])}, logs + "a", gate, closed),
+                           start(dir, {GEN_AT_PATH, std::to_string(seeds[1])}, logs + "b", gate, closed));
+    }
+    close(gate[0]);
+    close(gate[1]);  // all go
+    for (int f = 0; f < kFolders; ++f) {
+        const Outcome a = finish(pairs[f].first), b = finish(pairs[f].second);
+        const std::string what = "folder " + std::to_string(f) + ": statuses " + std::to_string(a.status) +
+                                 " and " + std::to_string(b.status) + ", " + a.err + b.err;
+        const auto folder = contents(box.root() / ("pair" + std::to_string(f)));
+        if (a.status + b.status == 1) {
+            ++refused;
+            const Outcome& loser = a.status == 1 ? a : b;
+            EXPECT_EQ(loser.out + loser.err, refusal) << what;
+            EXPECT_TRUE(folder == runs[a.status == 0 ? 0 : 1]) << what << ": not the whole run";
+        } else {
+            ++in_turn;
+            EXPECT_TRUE(a.status == 0 && b.status == 0) << what;
+            EXPECT_TRUE(folder == runs[0] || folder == runs[1]) << what << ": a broken folder";
         }
     }
-    std::cout << kFolders * kRounds << " pairs: " << refused << " with one refused, " << in_turn
+    std::cout << kFolders << " pairs: " << refused << " with one refused, " << in_turn
               << " one after the other\n";
     // Started together, nearly every pair meets: no refusal at all means no
     // pair met the lock.
     EXPECT_GT(refused, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lock, LockWithStreamsClosed,
-                         testing::Values(kNoneClosed, kStdinClosed, kStdoutClosed, kStderrClosed,
-                                         kStdinClosed | kStdoutClosed, kStdinClosed | kStderrClosed,
-                                         kStdoutClosed | kStderrClosed, kAllClosed),
+const int kEachClosed[] = {kNoneClosed,
+                           kStdinClosed,
+                           kStdoutClosed,
+                           kStderrClosed,
+                           kStdinClosed | kStdoutClosed,
+                           kStdinClosed | kStderrClosed,
+                           kStdoutClosed | kStderrClosed,
+                           kAllClosed};
+
+INSTANTIATE_TEST_SUITE_P(Lock, LockWithStreamsClosed, testing::ValuesIn(kEachClosed),
                          [](const testing::TestParamInfo<int>& info) { return closed_name(info.param); });
+
+std::vector<Pairs> each_pairs()
+{
+    std::vector<Pairs> all;
+    for (const int closed : kEachClosed) {
+        all.push_back({closed, false});
+        if (closed == kNoneClosed)
+            all.push_back({closed, true});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lock, PairsWithStreamsClosed, testing::ValuesIn(each_pairs()),
+                         [](const testing::TestParamInfo<Pairs>& info) {
+                             return closed_name(info.param.closed) +
+                                    (info.param.over_a_run ? "_OverARun" : "");
+                         });
 
 }  // namespace

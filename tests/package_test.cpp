@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "direction_counter.h"
+#include "generator.h"
+#include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
 
@@ -113,6 +117,22 @@ void as_nobody()
         _exit(125);
 }
 
+// The ten files of `seed`'s run as gen's library draws them, the bytes
+// gen-at writes, written whole: gen-at writes each line apart, which under
+// the sanitizers takes most of a second, in every test's setup.
+void write_drawn_run(const fs::path& dir, std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    fs::create_directories(dir);
+    for (int t = 0; t < 5; ++t) {
+        gen::StringSink input;
+        const int best = gen::write_input(input, rng, counter);
+        write_file(dir / kTen[2 * t], input.text);
+        write_file(dir / kTen[2 * t + 1], std::to_string(best));
+    }
+}
+
 // The run of seed 12345, dated 12346 so that it is found near its time, and
 // the same files under a package's names, made by hand.
 class Package : public testing::Test {
@@ -120,7 +140,7 @@ protected:
     static void SetUpTestSuite()
     {
         base_ = new Sandbox;
-        make_run(*base_, base_->work(), "12345");
+        write_drawn_run(base_->work(), 12345);
         fs::create_directory(base_->root() / "package");
         for (int i = 0; i < 10; ++i) {
             const fs::path file = base_->root() / "package" / kPackageNames[i];
@@ -812,7 +832,7 @@ protected:
     {
         Package::SetUpTestSuite();
         const fs::path other = base_->root() / "run54321";
-        make_run(*base_, other, "54321");
+        write_drawn_run(other, 54321);
         fs::create_directory(old_package());
         for (int i = 0; i < 10; ++i) {
             const fs::path file = old_package() / kPackageNames[i];

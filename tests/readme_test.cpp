@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,30 +117,45 @@ void example_surroundings()
         _exit(125);
 }
 
-TEST(Readme, ExamplesPrintWhatTheReadmeShows)
+TEST(Readme, HoldsExamples)
+{
+    EXPECT_FALSE(examples_in(README_PATH).empty()) << "no example in " << README_PATH;
+}
+
+void PrintTo(const Example& example, std::ostream* os)
+{
+    *os << "the example at README.md:" << example.readme_line;
+}
+
+// Each example a test of its own, for each takes seconds under the
+// sanitizers.
+class ReadmeExample : public testing::TestWithParam<Example> {};
+
+TEST_P(ReadmeExample, PrintsWhatTheReadmeShows)
 {
     const std::string bin = env_or("README_BIN", fs::path(GEN_CHECK_PATH).parent_path().string());
     const std::string shown = env_or("README_SHOWN", bin + "/%s");
     const bool crlf = env_or("README_CRLF", "") == "1";
-    const std::vector<Example> examples = examples_in(README_PATH);
-    ASSERT_FALSE(examples.empty()) << "no example in " << README_PATH;
     child_path = bin + ":" + env_or("PATH", "/usr/bin:/bin");
-    for (const Example& example : examples) {
-        Sandbox box;
-        child_home = box.root().string();
-        for (const Command& c : example.commands) {
-            const std::string command =
-                replaced(replaced(c.line, kShownBuild, bin + "/"), "./build/", bin + "/");
-            const Outcome r = sandbox::run_in(box, {"/bin/sh", "-c", command}, example_surroundings);
-            std::string printed = r.out;
-            if (crlf)
-                printed = replaced(printed, "\r\n", "\n");
-            EXPECT_FALSE(r.timed_out) << "README.md:" << c.readme_line << ": " << c.line;
-            EXPECT_TRUE(sandbox::same_text(printed, as_shown(c.expected, shown)))
-                << "README.md:" << c.readme_line << ": " << c.line << "\nprinted:\n"
-                << printed.substr(0, 2000);
-        }
+    const Example& example = GetParam();
+    Sandbox box;
+    child_home = box.root().string();
+    for (const Command& c : example.commands) {
+        const std::string command = replaced(replaced(c.line, kShownBuild, bin + "/"), "./build/", bin + "/");
+        const Outcome r = sandbox::run_in(box, {"/bin/sh", "-c", command}, example_surroundings);
+        std::string printed = r.out;
+        if (crlf)
+            printed = replaced(printed, "\r\n", "\n");
+        EXPECT_FALSE(r.timed_out) << "README.md:" << c.readme_line << ": " << c.line;
+        EXPECT_TRUE(sandbox::same_text(printed, as_shown(c.expected, shown)))
+            << "README.md:" << c.readme_line << ": " << c.line << "\nprinted:\n"
+            << printed.substr(0, 2000);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Readme, ReadmeExample, testing::ValuesIn(examples_in(README_PATH)),
+                         [](const testing::TestParamInfo<Example>& info) {
+                             return "Example" + std::to_string(info.index + 1);
+                         });
 
 }  // namespace

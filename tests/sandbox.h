@@ -18,6 +18,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -60,10 +61,14 @@ struct Outcome {
     std::string err;
 };
 
+// Whole, through the stream's buffer: a character at a time it takes seconds
+// for a few megabytes under the sanitizers.
 inline std::string read_file(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 inline void write_file(const fs::path& path, const std::string& text)
