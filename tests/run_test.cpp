@@ -198,58 +198,66 @@ std::string mode_of(const fs::path& path)
     return text;
 }
 
-TEST(Run, ModesOfWhatEachProgramMakesAsTheUmaskGives)
+// Files readable and writable as the umask lets them be, as the shell's own
+// files are; folders the copy makes searchable as well. A umask an instance.
+class Modes : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(Modes, OfWhatEachProgramMakesAreAsTheUmaskGives)
 {
-    // Files readable and writable as the umask lets them be, as the shell's
-    // own files are; folders the copy makes searchable as well.
-    for (const mode_t mask : {022, 077, 002, 0}) {
-        Sandbox box;
-        g_umask = mask;
-        char file[8], folder[8];
-        std::snprintf(file, sizeof file, "%04o", 0666u & ~static_cast<unsigned>(mask));
-        std::snprintf(folder, sizeof folder, "%04o", 0777u & ~static_cast<unsigned>(mask));
-        const std::string what = "umask 0" + std::to_string(mask / 64) + std::to_string(mask / 8 % 8) +
-                                 std::to_string(mask % 8);
-        const fs::path by_gen = box.root() / "gen";
-        const fs::path by_gen_at = box.root() / "gen-at";
-        fs::create_directory(by_gen);
-        fs::create_directory(by_gen_at);
-        // gen under one of them, other than the usual: it makes its files as gen-at does.
-        const bool gen_too = mask == 077;
+    const mode_t mask = GetParam();
+    Sandbox box;
+    g_umask = mask;
+    char file[8], folder[8];
+    std::snprintf(file, sizeof file, "%04o", 0666u & ~static_cast<unsigned>(mask));
+    std::snprintf(folder, sizeof folder, "%04o", 0777u & ~static_cast<unsigned>(mask));
+    const std::string what = "umask 0" + std::to_string(mask / 64) + std::to_string(mask / 8 % 8) +
+                             std::to_string(mask % 8);
+    const fs::path by_gen = box.root() / "gen";
+    const fs::path by_gen_at = box.root() / "gen-at";
+    fs::create_directory(by_gen);
+    fs::create_directory(by_gen_at);
+    // gen under one of them, other than the usual: it makes its files as gen-at does.
+    const bool gen_too = mask == 077;
+    if (gen_too) {
+        ASSERT_EQ(run_in(box, by_gen, {GEN_PATH}, set_umask).status, 0) << what;
+    }
+    ASSERT_EQ(run_in(box, by_gen_at, {GEN_AT_PATH, "12345"}, set_umask).status, 0) << what;
+    for (const std::string& name : kTenFiles) {
         if (gen_too) {
-            ASSERT_EQ(run_in(box, by_gen, {GEN_PATH}, set_umask).status, 0) << what;
+            EXPECT_EQ(mode_of(by_gen / name), file) << what << ", gen's " << name;
         }
-        ASSERT_EQ(run_in(box, by_gen_at, {GEN_AT_PATH, "12345"}, set_umask).status, 0) << what;
-        for (const std::string& name : kTenFiles) {
-            if (gen_too) {
-                EXPECT_EQ(mode_of(by_gen / name), file) << what << ", gen's " << name;
+        EXPECT_EQ(mode_of(by_gen_at / name), file) << what << ", gen-at's " << name;
+    }
+    // The copy, into folders it makes and into one that stands already.
+    const fs::path made = box.root() / "made" / "deeper";
+    const fs::path standing = box.root() / "standing";
+    fs::create_directory(standing);
+    fs::permissions(standing, fs::perms(0750));
+    for (const fs::path& dest : {made, standing}) {
+        if (dest == standing && mask != 077)
+            continue;
+        const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), by_gen_at.string()},
+                                      set_umask);
+        ASSERT_EQ(copied.status, 0) << what << ", " << dest << ": " << copied.err;
+        for (int t = 96; t <= 100; ++t)
+            for (const char* kind : {".in", ".ans"}) {
+                const std::string name = std::to_string(t) + kind;
+                EXPECT_EQ(mode_of(dest / name), file) << what << ", the copy's " << name << " in " << dest;
             }
-            EXPECT_EQ(mode_of(by_gen_at / name), file) << what << ", gen-at's " << name;
-        }
-        // The copy, into folders it makes and into one that stands already.
-        const fs::path made = box.root() / "made" / "deeper";
-        const fs::path standing = box.root() / "standing";
-        fs::create_directory(standing);
-        fs::permissions(standing, fs::perms(0750));
-        for (const fs::path& dest : {made, standing}) {
-            if (dest == standing && mask != 077)
-                continue;
-            const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), by_gen_at.string()},
-                                          set_umask);
-            ASSERT_EQ(copied.status, 0) << what << ", " << dest << ": " << copied.err;
-            for (int t = 96; t <= 100; ++t)
-                for (const char* kind : {".in", ".ans"}) {
-                    const std::string name = std::to_string(t) + kind;
-                    EXPECT_EQ(mode_of(dest / name), file) << what << ", the copy's " << name << " in " << dest;
-                }
-        }
-        EXPECT_EQ(mode_of(made), folder) << what;
-        EXPECT_EQ(mode_of(made.parent_path()), folder) << what;
-        if (mask == 077) {
-            EXPECT_EQ(mode_of(standing), "0750") << what << ": a folder the copy did not make keeps its mode";
-        }
+    }
+    EXPECT_EQ(mode_of(made), folder) << what;
+    EXPECT_EQ(mode_of(made.parent_path()), folder) << what;
+    if (mask == 077) {
+        EXPECT_EQ(mode_of(standing), "0750") << what << ": a folder the copy did not make keeps its mode";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Umask, Modes, ::testing::Values(022, 077, 002, 0),
+                         [](const ::testing::TestParamInfo<mode_t>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "Umask0%03o", static_cast<unsigned>(info.param));
+                             return std::string(name);
+                         });
 
 TEST(Run, ClockSeededRunReportsAFailure)
 {
