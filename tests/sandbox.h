@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,13 @@ inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         if (in_child)
             in_child();
+#if defined(GEN_COVERAGE)
+        // Under a file size limit a program would write its line counters in
+        // part only, over another's, and spoil them for every later run.
+        rlimit fsize{};
+        if (getrlimit(RLIMIT_FSIZE, &fsize) == 0 && fsize.rlim_cur != RLIM_INFINITY)
+            setenv("GCOV_PREFIX", (box.root() / "counters").c_str(), 1);
+#endif
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());
