@@ -696,6 +696,22 @@ TEST_F(Package, CopyFailingPartWay)
     }
 }
 
+// The lines of `strace -f -y` for the `calls` of a copy from the folder src
+// into `dest`, which is to succeed.
+std::vector<std::string> traced_copy(const Sandbox& box, const std::string& calls, const std::string& dest)
+{
+    const Outcome t = run_in(box,
+                             {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=" + calls,
+                              GEN_CHECK_PATH, "--copy-to", dest, "src"},
+                             no_leak_check);
+    EXPECT_EQ(t.status, 0) << t.err;
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(box.root() / "trace"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 // The copy's own files are named by its process, as its line and a later
 // check name what a kill leaves.
 TEST_F(Package, CopyNamesItsFilesByItsProcess)
@@ -705,16 +721,8 @@ TEST_F(Package, CopyNamesItsFilesByItsProcess)
     Sandbox box;
     make_old(box.work());
     link_all(run(), kTen, box.work() / "src");
-    const Outcome t = run_in(box,
-                             {"strace", "-f", "-qq", "-o", "../trace", "-e",
-                              "trace=execve,rename,renameat,renameat2,unlink,unlinkat", GEN_CHECK_PATH,
-                              "--copy-to", "old", "src"},
-                             no_leak_check);
-    ASSERT_EQ(t.status, 0) << t.err;
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(box.root() / "trace"));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines =
+        traced_copy(box, "execve,rename,renameat,renameat2,unlink,unlinkat", "old");
     ASSERT_FALSE(lines.empty());
     ASSERT_NE(lines[0].find(" execve("), std::string::npos) << lines[0];
     const std::string pid = lines[0].substr(0, lines[0].find(' '));
@@ -750,16 +758,8 @@ TEST_F(Package, FoldersTheCopyMakesAreSyncedIntoTheOnesAboveThem)
         GTEST_SKIP() << "strace is not installed";
     Sandbox box;
     link_all(run(), kTen, box.work() / "src");
-    const Outcome t = run_in(box,
-                             {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e",
-                              "trace=mkdir,mkdirat,fsync,rename,renameat,renameat2", GEN_CHECK_PATH,
-                              "--copy-to", "P/data/secret", "src"},
-                             no_leak_check);
-    ASSERT_EQ(t.status, 0) << t.err;
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(box.root() / "trace"));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines =
+        traced_copy(box, "mkdir,mkdirat,fsync,rename,renameat,renameat2", "P/data/secret");
     const std::string work = fs::canonical(box.work()).string();
     std::size_t first_rename = lines.size();
     for (std::size_t i = 0; i < lines.size() && first_rename == lines.size(); ++i)
