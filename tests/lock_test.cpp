@@ -20,9 +20,6 @@
 #include <tuple>
 #include <vector>
 
-#include "direction_counter.h"
-#include "generator.h"
-#include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
 
@@ -125,21 +122,6 @@ std::map<std::string, std::tuple<ino_t, off_t, long long>> snapshot(const fs::pa
         lstat(e.path().c_str(), &st);
         files[e.path().filename().string()] = {st.st_ino, st.st_size,
                                                st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-    }
-    return files;
-}
-
-// The ten files of `seed`'s run as gen's library draws them, by name.
-std::map<std::string, std::string> drawn(std::uint32_t seed)
-{
-    gen::Rng rng(seed);
-    gen::DirectionCounter counter;
-    std::map<std::string, std::string> files;
-    for (int t = 0; t < 5; ++t) {
-        gen::StringSink input;
-        const int best = gen::write_input(input, rng, counter);
-        files[kTen[2 * t]] = std::move(input.text);
-        files[kTen[2 * t + 1]] = std::to_string(best);
     }
     return files;
 }

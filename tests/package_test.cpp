@@ -23,9 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "direction_counter.h"
-#include "generator.h"
-#include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
 
@@ -117,20 +114,12 @@ void as_nobody()
         _exit(125);
 }
 
-// The ten files of `seed`'s run as gen's library draws them, the bytes
-// gen-at writes, written whole: gen-at writes each line apart, which under
-// the sanitizers takes most of a second, in every test's setup.
+// The ten files of `seed`'s run, as gen-at writes them, in `dir`.
 void write_drawn_run(const fs::path& dir, std::uint32_t seed)
 {
-    gen::Rng rng(seed);
-    gen::DirectionCounter counter;
     fs::create_directories(dir);
-    for (int t = 0; t < 5; ++t) {
-        gen::StringSink input;
-        const int best = gen::write_input(input, rng, counter);
-        write_file(dir / kTen[2 * t], input.text);
-        write_file(dir / kTen[2 * t + 1], std::to_string(best));
-    }
+    for (const auto& [name, text] : drawn(seed))
+        write_file(dir / name, text);
 }
 
 // The run of seed 12345, dated 12346 so that it is found near its time, and

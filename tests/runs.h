@@ -11,10 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "direction_counter.h"
+#include "generator.h"
+#include "rng.h"
 #include "sandbox.h"
 
 namespace runs {
@@ -42,6 +47,23 @@ inline const char kSecond12345[] = "second 12345 (1970-01-01 03:25:45 UTC) write
 
 inline const char* const kTen[] = {".96.in",  ".96.out", ".97.in",  ".97.out", ".98.in",
                                    ".98.out", ".99.in",  ".99.out", ".100.in", ".100.out"};
+
+// The ten files of `seed`'s run as gen's library draws them, by name: the
+// bytes gen-at writes, made without a program's start or a write a line,
+// which under the sanitizers take most of a second.
+inline std::map<std::string, std::string> drawn(std::uint32_t seed)
+{
+    gen::Rng rng(seed);
+    gen::DirectionCounter counter;
+    std::map<std::string, std::string> files;
+    for (int t = 0; t < 5; ++t) {
+        gen::StringSink input;
+        const int best = gen::write_input(input, rng, counter);
+        files[kTen[2 * t]] = std::move(input.text);
+        files[kTen[2 * t + 1]] = std::to_string(best);
+    }
+    return files;
+}
 
 // The run of `seed`, written into `dir` by gen-at.
 inline void make_run(const sandbox::Sandbox& box, const std::filesystem::path& dir,
