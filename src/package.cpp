@@ -160,6 +160,14 @@ bool own_name(const std::string& name, OwnName& own)
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
+// Has the file system keep the names in `dir` as they stand; empty, or why not.
+std::string sync_names(const std::string& dir)
+{
+    if (!os::sync_folder(dir.c_str()))
+        return "cannot sync " + dir + ": " + std::strerror(errno);
+    return {};
+}
+
 // Whether a failed hard link says only that the file system has none (FAT,
 // some network shares), so that the file can be renamed aside instead.
 bool no_links_here(const std::error_code& ec)
@@ -238,9 +246,9 @@ public:
         // A folder made is there after a power loss only once the one above
         // it has been synced too.
         for (const fs::path& p : made_) {
-            const std::string above = p.has_parent_path() ? p.parent_path().string() : ".";
-            if (!os::sync_folder(above.c_str()))
-                return "cannot sync " + above + ": " + std::strerror(errno);
+            const std::string error = sync_names(p.has_parent_path() ? p.parent_path().string() : ".");
+            if (!error.empty())
+                return error;
         }
         return {};
     }
@@ -400,12 +408,7 @@ public:
     }
 
     // Has the file system keep the folder's names as they stand; empty, or why not.
-    std::string sync()
-    {
-        if (!os::sync_folder(dest_.string().c_str()))
-            return "cannot sync " + dest_.string() + ": " + std::strerror(errno);
-        return {};
-    }
+    std::string sync() { return sync_names(dest_.string()); }
 
     // Gives the `i`-th temporary file its name; empty, or why not.
     std::string place(int i)
