@@ -18,6 +18,13 @@ constexpr std::uint32_t kMask = kStreamMask;
 constexpr std::uint32_t step(std::uint32_t state) { return gen::Rng::next(state) & kMask; }
 constexpr int draw(std::uint32_t state) { return gen::Rng::draw_of(state); }
 
+// What the draws of two states in a row give a centre coordinate: (10a + b)
+// mod 2001, in unsigned arithmetic.
+constexpr std::uint32_t coordinate_of(std::uint32_t a_state, std::uint32_t b_state)
+{
+    return (10u * static_cast<std::uint32_t>(draw(a_state)) + static_cast<std::uint32_t>(draw(b_state))) % 2001u;
+}
+
 // The stream whose first state is `first`.
 constexpr std::uint32_t stream_of(std::uint32_t first) { return gen::Rng::previous(first) & kMask; }
 
@@ -38,7 +45,7 @@ bool rest_fits(std::uint32_t second, const Target& t)
 {
     const std::uint32_t third = step(second);
     const std::uint32_t fourth = step(third);
-    if ((10 * draw(third) + draw(fourth)) % 2001 != t.y)
+    if (coordinate_of(third, fourth) != static_cast<std::uint32_t>(t.y))
         return false;
     return draw(step(fourth)) % 101 == t.n;
 }
@@ -46,7 +53,7 @@ bool rest_fits(std::uint32_t second, const Target& t)
 bool fits(std::uint32_t first, const Target& t)
 {
     const std::uint32_t second = step(first);
-    return (10 * draw(first) + draw(second)) % 2001 == t.x && rest_fits(second, t);
+    return coordinate_of(first, second) == static_cast<std::uint32_t>(t.x) && rest_fits(second, t);
 }
 
 }  // namespace
@@ -136,7 +143,6 @@ std::vector<std::uint32_t> streams_of_seconds(Header header, long long first, lo
     const std::uint64_t count = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
     const std::uint32_t base = static_cast<std::uint32_t>(first);
     const std::uint32_t x = static_cast<std::uint32_t>(t.x);
-    const auto draw_of = [](std::uint32_t state) { return static_cast<std::uint32_t>(draw(state)); };
     // 64 seconds at a time, with no branch: which of them give the centre's
     // x; then the rest of the header for those few.
     for (std::uint64_t done = 0; done < count; done += 64) {
@@ -145,7 +151,7 @@ std::vector<std::uint32_t> streams_of_seconds(Header header, long long first, lo
         std::uint64_t hits = 0;
         for (unsigned k = 0; k < block; ++k) {
             const std::uint32_t first_state = step((at + k) & kMask), second = step(first_state);
-            hits |= static_cast<std::uint64_t>((10 * draw_of(first_state) + draw_of(second)) % 2001 == x) << k;
+            hits |= static_cast<std::uint64_t>(coordinate_of(first_state, second) == x) << k;
         }
         for (unsigned k = 0; hits != 0; ++k, hits >>= 1)
             if ((hits & 1) != 0 && rest_fits(step(step((at + k) & kMask)), t))
