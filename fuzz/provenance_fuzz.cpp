@@ -292,9 +292,11 @@ void edit(Bytes& in, Folder& f)
                 case 0: {
                     // Another point on the same axis line, or the header's n.
                     std::string text = input.substr(start, end - start);
+                    // Its last number: after its last blank, or the whole line where it has none.
                     const std::size_t blank = text.rfind(' ');
-                    const long value = std::strtol(text.c_str() + blank + 1, nullptr, 10);
-                    text = text.substr(0, blank + 1) + std::to_string(value + 1 + in.byte() % 3);
+                    const std::size_t last = blank == std::string::npos ? 0 : blank + 1;
+                    const long value = std::strtol(text.c_str() + last, nullptr, 10);
+                    text = text.substr(0, last) + std::to_string(value + 1 + in.byte() % 3);
                     input.replace(start, end - start, text);
                     break;
                 }
