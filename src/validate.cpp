@@ -131,7 +131,7 @@ std::string range_fault(const char* what, const Number& number, long low, long h
            ".." + std::to_string(high);
 }
 
-constexpr long kLowest = -1000, kHighest = 1000;            // of a coordinate
+constexpr long kLowest = -1000, kHighest = 1000;             // of a coordinate
 constexpr long kFewestPoints = 99900, kMostPoints = 100000;  // n
 
 // The format, applied to the lines the scanner yields: a header "x0 y0 n",
@@ -154,9 +154,10 @@ public:
     {
         const int dx = x - x0_, dy = y - y0_;
         if ((dx == 0) == (dy == 0))
-            return fail(quoted(text) + (dx == 0 ? " is the centre"
-                                                : " lies on neither axis line through the centre (" +
-                                                      std::to_string(x0_) + ", " + std::to_string(y0_) + ")"));
+            return fail(quoted(text) + (dx == 0
+                                            ? " is the centre"
+                                            : " lies on neither axis line through the centre (" +
+                                                  std::to_string(x0_) + ", " + std::to_string(y0_) + ")"));
         recount_.add_on_axis(dx, dy);
         ++line_;
         return true;
@@ -178,7 +179,10 @@ public:
                point(text, static_cast<int>(v[0].value), static_cast<int>(v[1].value));
     }
 
-    bool line_after_points() { return fail("a line after the header's n = " + std::to_string(n_) + " points"); }
+    bool line_after_points()
+    {
+        return fail("a line after the header's n = " + std::to_string(n_) + " points");
+    }
 
     // At the end of the file, after the last line ending.
     bool finish()
@@ -211,8 +215,10 @@ private:
     bool header(std::string_view text)
     {
         Number v[3];
-        if (!numbers(text, v, "the header has 3: x0 y0 n") || !in_range(text, "x0", v[0], kLowest, kHighest) ||
-            !in_range(text, "y0", v[1], kLowest, kHighest) || !in_range(text, "n", v[2], kFewestPoints, kMostPoints))
+        if (!numbers(text, v, "the header has 3: x0 y0 n") ||
+            !in_range(text, "x0", v[0], kLowest, kHighest) ||
+            !in_range(text, "y0", v[1], kLowest, kHighest) ||
+            !in_range(text, "n", v[2], kFewestPoints, kMostPoints))
             return false;
         x0_ = static_cast<int>(v[0].value);
         y0_ = static_cast<int>(v[1].value);
@@ -270,8 +276,8 @@ private:
         }
         ++count;
         if (count != N)
-            return fail(quoted(text) + " has " + std::to_string(count) + (count == 1 ? " number" : " numbers") +
-                        ", but " + form);
+            return fail(quoted(text) + " has " + std::to_string(count) +
+                        (count == 1 ? " number" : " numbers") + ", but " + form);
         return true;
     }
 
