@@ -10,6 +10,7 @@
 
 #include "check_report.h"
 #include "folder.h"
+#include "lock_refusal.h"
 #include "one_line.h"
 #include "os.h"
 #include "output.h"
@@ -194,7 +195,7 @@ int main(int argc, char** argv)
         // Held to the end, through the copy: no run may write the folder meanwhile.
         const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
         if (lock.refused())
-            return cannot("check " + shown + ": another run is writing this folder");
+            return cannot("check " + shown + ": " + gen::lock_refusal(lock.state()));
         const std::string unfit = check::unfit(folder, one_line(shown));
         const check::Layout& layout = check::layout_of(folder);
         if (!unfit.empty()) {
@@ -211,7 +212,7 @@ int main(int argc, char** argv)
             // The check is told before the copy, which may fail.
             if (!std::cout.flush())
                 return cannot("write the standard output");
-            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest, dest);
+            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest);
             if (copied.status != 0)
                 return tell(copied.status, one_line(copied.line));
             // Where the line cannot be told, what DEST holds is still said.
