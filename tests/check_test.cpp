@@ -106,13 +106,13 @@ check::Header header_of(std::uint32_t seed)
     gen::Rng rng(seed);
     check::Header h{};
     const int a = rng(), b = rng(), c = rng(), d = rng();
-    h.x0 = gen::coordinate(10 * a + b);
-    h.y0 = gen::coordinate(10 * c + d);
+    h.centre.x = gen::coordinate(10 * a + b);
+    h.centre.y = gen::coordinate(10 * c + d);
     h.n = 99900 + rng() % 101;
     return h;
 }
 
-bool same_header(check::Header a, check::Header b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.n == b.n; }
+bool same_header(check::Header a, check::Header b) { return a.centre == b.centre && a.n == b.n; }
 
 TEST(Streams, SeedAndSeedPlus2To31GiveTheSameDraws)
 {
@@ -208,7 +208,7 @@ TEST(Search, FindsExactlyTheStreamsOfAHeaderInASlice)
                     expected.push_back(seed);
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(check::streams_for_header(h, first, end), expected)
-                << "slice " << first << ", header " << h.x0 << " " << h.y0 << " " << h.n;
+                << "slice " << first << ", header " << h.centre.x << " " << h.centre.y << " " << h.n;
         }
     }
 }
