@@ -1418,6 +1418,55 @@ TEST(GenCheck, MemoryLimitEndsInAVerdictOrOneLineNotACrash)
     }
 }
 
+// A first line that never ends, .96.in's, which both the verdict and the
+// search for runs read: each holds no more of it than a line can be, so
+// that a limit a plain check fits in still gives the verdicts.
+TEST(GenCheck, FirstLineThatNeverEndsUnderAnAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    constexpr rlim_t kLimit = 48u << 20;
+    Sandbox box;
+    make_run(box, box.work(), "12345");
+    const Outcome plain = run_check(box, box.work(), address_space(kLimit));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(plain.out.rfind(kOk12345, 0), 0u) << plain.out;
+    // Digits, then a hole: 256 MiB of one line, written as 4 KiB.
+    write_file(box.work() / ".96.in", std::string(4096, '5'));
+    fs::resize_file(box.work() / ".96.in", 256u << 20);
+    const Outcome r = run_check(box, box.work(), address_space(kLimit));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, ok_lines_but(96,
+                                  "96 bad: .96.in line 1: longer than any valid line (more than 32 bytes before its "
+                                  "line ending)\n") +
+                         kSecond12345 + "9 of the ten files, not .96.in; to write its run again: " +
+                         again("12345") + "\n");
+}
+
+// One file emptied, beside the run's other nine: its verdict, and the run
+// named for the nine, the empty file neither written by it nor cut short.
+TEST(GenCheck, EmptiedFileBesideTheRunsOtherNine)
+{
+    Sandbox box;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const fs::path dir = box.root() / ("emptied" + std::to_string(i));
+        make_run(box, dir, "12345");
+        write_file(dir / kTen[i], "");
+        const int test = 96 + static_cast<int>(i / 2);
+        const std::string verdict = std::to_string(test) + " bad: " + kTen[i] +
+                                    (i % 2 == 0 ? " line 1: the file is empty\n" : " is empty\n");
+        const Outcome r = run_check(box, dir);
+        EXPECT_EQ(r.status, 1) << kTen[i] << ": " << r.err;
+        EXPECT_EQ(r.err, "") << kTen[i];
+        EXPECT_EQ(r.out, ok_lines_but(test, verdict) + kSecond12345 + "9 of the ten files, not " + kTen[i] +
+                             "; to write its run again: " + again("12345") + "\n")
+            << kTen[i];
+    }
+}
+
 // ---- the command line
 
 TEST(GenCheck, UsageAndFolderErrors)
