@@ -1439,11 +1439,10 @@ TEST(GenCheck, FirstLineThatNeverEndsUnderAnAddressSpaceLimit)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, ok_lines_but(96,
-                                  "96 bad: .96.in line 1: longer than any valid line (more than 32 bytes before its "
-                                  "line ending)\n") +
-                         kSecond12345 + "9 of the ten files, not .96.in; to write its run again: " +
-                         again("12345") + "\n");
+    const std::string verdict =
+        "96 bad: .96.in line 1: longer than any valid line (more than 32 bytes before its line ending)\n";
+    EXPECT_EQ(r.out, ok_lines_but(96, verdict) + kSecond12345 +
+                         "9 of the ten files, not .96.in; to write its run again: " + again("12345") + "\n");
 }
 
 // One file emptied, beside the run's other nine: its verdict, and the run
