@@ -163,16 +163,44 @@ TEST_P(Writes, TheRunOfTheSecondItIsGivenOrTheClocks) { expect_rows({GetParam()}
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Writes,
     testing::Values(
-        // gen takes no options: whatever it is given, it writes the clock's run.
+        // gen ignores every argument but the help and the version: it
+        // writes the clock's run.
         Row{"gen", {GEN_PATH}, nullptr, 0, "", "", kClock},
         Row{"gen_with_options_a_second_and_dashes",
-            {GEN_PATH, "--help", "--", "12345", "-x"},
+            {GEN_PATH, "--helps", "--", "12345", "-x", "-help", "--version=1", "-H"},
             nullptr,
             0,
             "",
             "",
             kClock},
-        Row{"gen_all_three_streams_closed", {GEN_PATH, "--help"}, all_closed, 0, "", "", kClock},
+        Row{"gen_all_three_streams_closed", {GEN_PATH, "x"}, all_closed, 0, "", "", kClock},
+        // The help and the version, wherever they stand, print and write no file.
+        Row{"gen_help", {GEN_PATH, "--help"}, nullptr, 0, "usage: gen\nWrites test cases 96 to 100", "", kNone},
+        Row{"gen_h", {GEN_PATH, "-h"}, nullptr, 0, "usage: gen\nWrites test cases 96 to 100", "", kNone},
+        Row{"gen_version", {GEN_PATH, "--version"}, nullptr, 0, "gen ", "", kNone},
+        Row{"gen_help_among_others",
+            {GEN_PATH, "12345", "--", "--help", "-x"},
+            nullptr,
+            0,
+            "usage: gen\n",
+            "",
+            kNone},
+        Row{"gen_the_first_decides", {GEN_PATH, "--version", "--help"}, nullptr, 0, "gen ", "", kNone},
+        Row{"gen_help_output_full",
+            {GEN_PATH, "--help"},
+            stdout_full,
+            2,
+            "",
+            "gen: cannot write the standard output\n",
+            kNone},
+        Row{"gen_help_its_reader_gone",
+            {GEN_PATH, "-h"},
+            stdout_to_gone_reader,
+            2,
+            "",
+            "gen: cannot write the standard output\n",
+            kNone},
+        Row{"gen_version_all_three_streams_closed", {GEN_PATH, "--version"}, all_closed, 2, "", "", kNone},
         // gen-at: a negative second, as the README allows (the other forms
         // it shows are GenAtCut's), and where the standard streams go.
         Row{"gen_at_a_negative_second", {GEN_AT_PATH, "-5"}, nullptr, 0, "", "", 4294967291LL},
