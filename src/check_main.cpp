@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,15 +6,16 @@
 #include <iostream>
 #include <new>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "check_report.h"
 #include "folder.h"
+#include "lock_refusal.h"
 #include "one_line.h"
 #include "os.h"
 #include "output.h"
 #include "package.h"
+#include "shell_word.h"
 
 namespace {
 
@@ -62,51 +62,6 @@ int usage_error(const std::string& what)
     return 2;
 }
 
-// `path` as one word of the shell a user pastes it into.
-std::string shell_word(const std::string& path)
-{
-#ifdef _WIN32
-    if (path.find_first_of(" &()[]{}^=;!'+,`~%") == std::string::npos)
-        return path;
-    return '"' + path + '"';
-#else
-    const auto plain = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("_-./+:,@%=").find(c) != std::string_view::npos;
-    };
-    if (!path.empty() && std::all_of(path.begin(), path.end(), plain))
-        return path;
-    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
-    if (std::any_of(path.begin(), path.end(), control)) {
-        // A line feed kept would split the printed line, a tab would complete
-        // when pasted: $'...', which bash, zsh and ksh read (plain POSIX sh
-        // since 2024), with each control byte as an escape.
-        std::string word = "$'";
-        for (const char c : path) {
-            if (c == '\\' || c == '\'') {
-                word += '\\';
-                word += c;
-            } else if (c == '\n') {
-                word += "\\n";
-            } else if (c == '\t') {
-                word += "\\t";
-            } else if (control(c)) {
-                const unsigned byte = static_cast<unsigned char>(c);
-                word += {'\\', static_cast<char>('0' + (byte >> 6)),
-                         static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
-            } else {
-                word += c;
-            }
-        }
-        return word + "'";
-    }
-    std::string word = "'";
-    for (const char c : path)
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-#endif
-}
-
 // gen-at by the full path where it stands beside this program, so that the
 // command works as printed from any folder; else as found on PATH.
 std::string gen_at_command()
@@ -118,7 +73,7 @@ std::string gen_at_command()
     std::error_code ec;
     if (!std::filesystem::is_regular_file(beside, ec))
         return "gen-at";
-    return shell_word(beside.string());
+    return check::shell_word(beside.string());
 }
 
 // How a run written in a folder of its own is copied into the package's
@@ -133,8 +88,8 @@ std::string copy_back(const std::filesystem::path& folder)
         whole = folder;
     else if (whole.filename().empty() && whole.has_relative_path())
         whole = whole.parent_path();
-    return (self.empty() ? std::string("gen-check") : shell_word(self.string())) + " --copy-to " +
-           one_line(shell_word(whole.string()));
+    return (self.empty() ? std::string("gen-check") : check::shell_word(self.string())) + " --copy-to " +
+           check::folder_word(whole.string());
 }
 
 // Why `folder` itself cannot be read, or empty. Its files are opened by name,
@@ -237,7 +192,7 @@ int main(int argc, char** argv)
         // Held to the end, through the copy: no run may write the folder meanwhile.
         const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
         if (lock.refused())
-            return cannot("check " + shown + ": another run is writing this folder");
+            return cannot("check " + shown + ": " + gen::lock_refusal(lock.state()));
         const std::string unfit = check::unfit(folder, one_line(shown));
         const check::Layout& layout = check::layout_of(folder);
         if (!unfit.empty()) {
@@ -253,7 +208,7 @@ int main(int argc, char** argv)
             // The check is told before the copy, which may fail.
             if (!std::cout.flush())
                 return cannot("write the standard output");
-            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest, dest);
+            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest);
             if (copied.status >= 2) {
                 std::cerr << "gen-check: " << one_line(copied.line) << '\n';
                 return copied.status;

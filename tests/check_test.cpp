@@ -427,14 +427,6 @@ TEST(TestCase, EachRunGivenIsHeldAgainstTheFilesReadOnce)
 
 // ---- the program
 
-std::string to_crlf(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 TEST(GenCheck, ValidRunInLfAndInCrLf)
 {
     Sandbox box;

@@ -21,6 +21,7 @@
 
 #include "direction_counter.h"
 #include "generator.h"
+#include "one_line.h"
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
@@ -799,18 +800,18 @@ TEST_P(PrintedCommand, WritesTheRunAgainThroughTheShell)
     const std::string command = printed_command(r.out);
     ASSERT_NE(command, "") << f.what << ":\n" << r.out;
     EXPECT_EQ(command.substr(command.size() - 6), " 12345") << command;
+    EXPECT_EQ(one_line(command), command) << "shown otherwise than it reads";
 
-    // A name with a control character is printed as $'...', which plain
-    // sh reads only since POSIX 2024 (not Debian's dash): through bash.
-    const std::string name = f.name;
-    const bool control = std::any_of(name.begin(), name.end(), [](char c) { return c < 0x20 || c == 0x7f; });
-    if (control && !runs::have("bash"))
-        GTEST_SKIP() << "bash is not installed, to read $'...'";
-    Sandbox fresh;
-    const Outcome again = run_in(fresh, {control ? "bash" : "/bin/sh", "-c", command});
-    EXPECT_EQ(again.status, 0) << f.what << ": " << command << ": " << again.err;
-    EXPECT_EQ(again.out + again.err, "") << f.what << ": " << command;
-    EXPECT_TRUE(holds_run(fresh.work(), 12345)) << f.what << ": " << command;
+    // Each shell a setter may paste it into: dash has no $'...'.
+    for (const char* shell : {"/bin/sh", "bash", "dash"}) {
+        if (!runs::have(shell))
+            continue;
+        Sandbox fresh;
+        const Outcome again = run_in(fresh, {shell, "-c", command});
+        EXPECT_EQ(again.status, 0) << f.what << ", " << shell << ": " << command << ": " << again.err;
+        EXPECT_EQ(again.out + again.err, "") << f.what << ", " << shell << ": " << command;
+        EXPECT_TRUE(holds_run(fresh.work(), 12345)) << f.what << ", " << shell << ": " << command;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -831,7 +832,61 @@ INSTANTIATE_TEST_SUITE_P(
                     Folder{"delete",
                            "a\x7f"
                            "b"},
+                    // Bytes that are no printable UTF-8, and those that are.
+                    Folder{"byte_ff",
+                           "p\xff"
+                           "q"},
+                    Folder{"c1_control", "a\xc2\x85z"}, Folder{"cut_utf8", "a\xc3"},
+                    Folder{"utf8",
+                           "a\xc3\xa9"
+                           "b \xe2\x82\xac"},
+                    Folder{"byte_ff_line_feed_quote_dollar",
+                           "a\xff"
+                           "b\nc'd$e"},
+                    Folder{"control_beside_percent_and_backslash", "a\t%s\\0101%%"},
                     Folder{"all_at_once", "a b'c\"d$e`f\\g!h*i?j[k~l\nm;n&o|p<q>r(s)t#u=v"}),
     [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
+
+// In a package's folder, the command that writes a run again and copies it
+// in names the package's folder as a shell word, whatever bytes its name holds.
+class PrintedPackageCommand : public testing::TestWithParam<Folder> {};
+
+TEST_P(PrintedPackageCommand, CopiesTheRunBackThroughTheShell)
+{
+    const Folder f = GetParam();
+    Sandbox box;
+    write_run(box.work() / "run", 12345);
+    const fs::path dest = box.work() / f.name;
+    const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), "run"});
+    ASSERT_EQ(copied.status, 0) << f.what << ": " << copied.err;
+    for (const char* shell : {"/bin/sh", "bash", "dash"}) {
+        if (!runs::have(shell))
+            continue;
+        fs::remove(dest / "98.ans");
+        const Outcome r = run_in(box, {GEN_CHECK_PATH, dest.string()});
+        ASSERT_EQ(r.status, 1) << f.what << ": " << r.err;
+        const std::string marker = "; to write its run again, in a new folder: ";
+        const std::size_t at = r.out.find(marker);
+        ASSERT_NE(at, std::string::npos) << f.what << ":\n" << r.out;
+        const std::size_t end = r.out.find('\n', at);
+        const std::string command = r.out.substr(at + marker.size(), end - at - marker.size());
+        EXPECT_EQ(one_line(command), command) << "shown otherwise than it reads";
+
+        Sandbox fresh;
+        const Outcome again = run_in(fresh, {shell, "-c", command});
+        EXPECT_EQ(again.status, 0) << f.what << ", " << shell << ": " << command << ": " << again.err;
+        const Outcome after = run_in(box, {GEN_CHECK_PATH, dest.string()});
+        EXPECT_EQ(after.status, 0) << f.what << ", " << shell << ": " << command << ":\n" << after.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, PrintedPackageCommand,
+                         testing::Values(Folder{"byte_ff",
+                                                "p\xff"
+                                                "q"},
+                                         Folder{"line_feed", "a\nb"}, Folder{"ends_in_line_feed", "ab\n"},
+                                         Folder{"quote_and_dollar", "a'b$c"}, Folder{"tab", "a\tb"},
+                                         Folder{"blank", "a b"}),
+                         [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using runs::kTen;
+using runs::mtime_of;
 using sandbox::Outcome;
 using sandbox::read_file;
 using sandbox::run_in;
@@ -57,12 +58,6 @@ INSTANTIATE_TEST_SUITE_P(Seconds, GenAtCut,
                                          Cut{"largest", "9223372036854775807", "4294967295", "9223372036854775806"},
                                          Cut{"smallest", "-9223372036854775808", "0", "-9223372036854775807"}),
                          [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.what); });
-
-long long mtime_of(const fs::path& file)
-{
-    struct stat st {};
-    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
-}
 
 // The seconds 2^31 apart write the same files; gen-at dates them SECOND, as
 // gen started then leaves them, so that gen-check names SECOND of them all.

@@ -1,0 +1,74 @@
+#pragma once
+
+// strace's output read as calls: each line of a trace written with -o, with
+// -f (each line begins with the thread's id) or without.
+
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+
+namespace strace {
+
+struct Call {
+    std::string thread;  // the id a line begins with under -f; empty without
+    std::string name;    // the system call, "" for a line that is none (a signal's, an exit's)
+    bool resumed = false;  // "<... NAME resumed>": the end of a call begun on an earlier line
+    std::string text;      // the line from the call on, e.g. `openat(AT_FDCWD, "a", O_RDONLY) = 3`
+};
+
+// A system call's name from where `text` begins, or "".
+inline std::string name_at(const std::string& text, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+        ++end;
+    return end > at && end < text.size() ? text.substr(at, end - at) : std::string();
+}
+
+inline Call call_of(const std::string& line)
+{
+    Call call;
+    std::size_t at = 0;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+        ++at;
+    if (at > 0 && at < line.size() && line[at] == ' ') {
+        call.thread = line.substr(0, at);
+        at = line.find_first_not_of(' ', at);
+    } else {
+        at = 0;
+    }
+    call.text = at == std::string::npos ? std::string() : line.substr(at);
+    static const std::string resumed_head = "<... ";
+    if (call.text.rfind(resumed_head, 0) == 0) {
+        call.name = name_at(call.text, resumed_head.size());
+        call.resumed = !call.name.empty() &&
+                       call.text.compare(resumed_head.size() + call.name.size(), 9, " resumed>") == 0;
+        if (!call.resumed)
+            call.name.clear();
+    } else if (!(call.name = name_at(call.text, 0)).empty() && call.text[call.name.size()] != '(') {
+        call.name.clear();
+    }
+    return call;
+}
+
+// Each line of `trace` as a call, in order.
+inline std::vector<Call> calls(const std::string& trace)
+{
+    std::vector<Call> found;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        found.push_back(call_of(line));
+    return found;
+}
+
+inline std::vector<Call> calls_in(const std::filesystem::path& log) { return calls(sandbox::read_file(log)); }
+
+// Whether `call` begins a call of `name` (strace counts each such begun call,
+// a thread's apart from another's, for its `when=`).
+inline bool begins(const Call& call, const std::string& name) { return !call.resumed && call.name == name; }
+
+}  // namespace strace
