@@ -71,4 +71,19 @@ inline std::vector<Call> calls_in(const std::filesystem::path& log) { return cal
 // a thread's apart from another's, for its `when=`).
 inline bool begins(const Call& call, const std::string& name) { return !call.resumed && call.name == name; }
 
+// A write's descriptor and its bytes, from a trace written with `-xx`
+// (each byte as \xHH) and an `-s` longer than any write; false for a call
+// that is no write.
+inline bool written(const Call& call, int& fd, std::string& bytes)
+{
+    const std::size_t quote = call.text.find(", \"");
+    if (!begins(call, "write") || quote == std::string::npos)
+        return false;
+    fd = std::stoi(call.text.substr(call.name.size() + 1));
+    bytes.clear();
+    for (std::size_t at = quote + 3; call.text.compare(at, 2, "\\x") == 0; at += 4)
+        bytes += static_cast<char>(std::stoi(call.text.substr(at + 2, 2), nullptr, 16));
+    return true;
+}
+
 }  // namespace strace
