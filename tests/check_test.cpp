@@ -1485,6 +1485,11 @@ TEST(GenCheck, UsageAndFolderErrors)
         const char* out_begins;
         std::string err;
     };
+    const auto none = [](const std::string& folder) {
+        return "gen-check: " + folder +
+               " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
+               "100.ans: it may be the wrong folder\n";
+    };
     const Case cases[] = {
         {{"--help"}, 0, "usage: gen-check [--copy-to DEST] [--] [DIR]\n", ""},
         {{"--bogus"}, 2, "", usage("unknown option --bogus")},
@@ -1493,12 +1498,12 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.
-        {{"--", "-x"}, 1, "-x holds none of the ten files", ""},
+        {{"--", "-x"}, 1, "", none("-x")},
         {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
         {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
         // A bare "-" is a folder, with or without "--".
-        {{"-"}, 1, "- holds none of the ten files", ""},
-        {{"--", "-"}, 1, "- holds none of the ten files", ""},
+        {{"-"}, 1, "", none("-")},
+        {{"--", "-"}, 1, "", none("-")},
         {{"-", "a"}, 2, "", usage("more than one folder given")},
         // A line feed in a name is shown as \n, so that the message stays one line.
         {{"new\nline"}, 2, "", "gen-check: cannot read new\\nline: No such file or directory\n"},
@@ -1530,7 +1535,7 @@ TEST(GenCheck, UsageAndFolderErrors)
         const std::string what = testing::PrintToString(c.args);
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.out.substr(0, std::string(c.out_begins).size()), c.out_begins) << what;
-        if (c.status == 2) {
+        if (c.status != 0) {
             EXPECT_EQ(r.out, "") << what;
         }
         EXPECT_EQ(r.err, c.err) << what;
