@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -406,24 +407,28 @@ TEST_P(ChangedAfterTheCheck, NothingIsCopied)
             fs::copy_file(run() / name, src / name);
             set_modified(src / name, 12346);
         }
-        // The copy begins by making P: held there, after the check has printed its lines.
-        const fs::path out = box.root() / "stdout";
+        // The copy begins by making P: stopped there, after the check has
+        // printed its lines, until the file is changed.
+        const fs::path out = box.root() / "stdout", trace = box.root() / "trace";
+        std::atomic<bool> ended(false);
         std::thread change([&] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (read_file(out).find(kSecond12345) == std::string::npos &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const pid_t copier = strace::stopped_in(trace, [&ended] { return ended.load(); });
+            if (copier == 0)
+                return;
+            EXPECT_NE(read_file(out).find(kSecond12345), std::string::npos) << "stopped before the check's lines";
             if (c.how == How::removed)
                 fs::remove(src / c.file);
             else
                 std::ofstream(src / c.file, std::ios::binary | std::ios::app)
                     << (c.how == How::grown ? std::string(3u << 20, '7') : std::string("1"));
+            kill(copier, SIGCONT);
         });
-        const Outcome r =
-            run_in(box,
-                   {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat", "-e",
-                    "inject=mkdir,mkdirat:delay_enter=3000000", GEN_CHECK_PATH, "--copy-to", "P", "src"},
-                   no_leak_check);
+        const Outcome r = run_in(box,
+                                 {"strace", "-f", "-qq", "-o", trace.string(), "-e", "trace=mkdir,mkdirat", "-e",
+                                  "inject=mkdir,mkdirat:signal=STOP:when=1", GEN_CHECK_PATH, "--copy-to", "P",
+                                  "src"},
+                                 no_leak_check);
+        ended = true;
         change.join();
         EXPECT_EQ(r.status, 1) << c.file << ": " << r.err;
         EXPECT_EQ(r.out, checked_ok()) << c.file;
