@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +15,7 @@
 #include "os.h"
 #include "output.h"
 #include "package.h"
+#include "signals.h"
 
 namespace {
 
@@ -177,15 +177,10 @@ int main(int argc, char** argv)
         return 2;
     }
     std::free(room);
-#ifdef SIGPIPE
-    // A reader gone from a pipe is a standard output that cannot be written:
-    // status 2 and a line, not the end of the process by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-    // A file-size limit makes a write of the copy fail, with a line.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    // A reader gone from a pipe is a standard output that cannot be written,
+    // a file-size limit a write of the copy that fails: status 2 and a line,
+    // not the end of the process by a signal.
+    os::let_writes_fail();
     std::string dir;
     bool have_dir = false;
     std::string dest;

@@ -1,5 +1,4 @@
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -10,6 +9,7 @@
 #include "os.h"
 #include "output.h"
 #include "run.h"
+#include "signals.h"
 
 namespace {
 
@@ -58,11 +58,9 @@ int main(int argc, char** argv)
 {
     os::fill_standard_descriptors();
     gen::finish_standard_writes();
-#ifdef SIGPIPE
     // Help to a pipe whose reader has gone: a line and status 2, as for a
     // full device, not the end of the process by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    os::let_writes_fail();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return print(kHelp);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)

@@ -50,9 +50,6 @@ bool OutputFile::close()
     return os::close_fd(fd);
 }
 
-#ifdef _WIN32
-void finish_standard_writes() {}
-#else
 namespace {
 
 // A stream's buffer whose contents go to a descriptor as an OutputFile
@@ -97,6 +94,5 @@ void finish_standard_writes()
     std::cout.rdbuf(new (out) DescriptorBuf(1));
     std::cerr.rdbuf(new (err) DescriptorBuf(2));
 }
-#endif
 
 }  // namespace gen

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -13,6 +12,7 @@
 
 #include "os.h"
 #include "output.h"
+#include "signals.h"
 #include "summary.h"
 #include "validate.h"
 
@@ -42,74 +42,6 @@ std::string read_whole(const fs::path& path, const std::string& name, std::strin
     }
     return {};
 }
-
-// ---- Signals that would end the process while it copies
-
-volatile std::sig_atomic_t g_signal = 0;
-
-void note_signal(int signal) { g_signal = signal; }
-
-const int kEndingSignals[] = {
-    SIGINT,
-    SIGTERM,
-#ifdef SIGHUP
-    SIGHUP,
-#endif
-#ifdef SIGQUIT
-    SIGQUIT,
-#endif
-};
-constexpr std::size_t kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-
-std::string signal_name(int signal)
-{
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-#ifdef SIGHUP
-        case SIGHUP:
-            return "SIGHUP";
-#endif
-#ifdef SIGQUIT
-        case SIGQUIT:
-            return "SIGQUIT";
-#endif
-        default:
-            return "signal " + std::to_string(signal);
-    }
-}
-
-// While it lives, a signal that would end the process is only noted, for
-// the copy to take back what it did before it ends. One the process was
-// started ignoring (nohup) stays ignored.
-class NotedSignals {
-public:
-    NotedSignals()
-    {
-        g_signal = 0;
-        for (std::size_t i = 0; i < kEndingCount; ++i) {
-            previous_[i] = std::signal(kEndingSignals[i], note_signal);
-            if (previous_[i] == SIG_IGN)
-                std::signal(kEndingSignals[i], SIG_IGN);
-        }
-    }
-    ~NotedSignals()
-    {
-        for (std::size_t i = 0; i < kEndingCount; ++i)
-            if (previous_[i] != SIG_ERR)
-                std::signal(kEndingSignals[i], previous_[i]);
-    }
-    NotedSignals(const NotedSignals&) = delete;
-    NotedSignals& operator=(const NotedSignals&) = delete;
-
-    static int noted() { return g_signal; }
-
-private:
-    using Handler = void (*)(int);
-    Handler previous_[kEndingCount] = {};
-};
 
 // ---- The names of the copy's own files beside the ten
 
@@ -630,8 +562,8 @@ CopyOutcome copy_files(PackageCopy& copy, const fs::path& dir, const Layout& fro
     const auto ends = [&](const std::string& error) {
         if (!error.empty())
             outcome = ended(2, error);
-        else if (const int signal = NotedSignals::noted())
-            outcome = ended(128 + signal, "stopped by " + signal_name(signal));
+        else if (const int signal = os::NotedSignals::noted())
+            outcome = ended(128 + signal, "stopped by " + os::signal_name(signal));
         else
             return false;
         return true;
@@ -721,7 +653,7 @@ std::vector<std::string> copy_leftovers(const fs::path& dir)
 CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const fs::path& dest,
                             const std::string& shown)
 {
-    const NotedSignals signals;
+    const os::NotedSignals signals;
     PackageCopy copy(dest, shown);
     try {
         return copy_files(copy, dir, from, dest, shown);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -12,6 +11,7 @@
 #include "os.h"
 #include "output.h"
 #include "rng.h"
+#include "signals.h"
 
 namespace gen {
 
@@ -24,18 +24,6 @@ int fail(const char* program, const char* what, const char* name)
     std::cerr << program << ": cannot " << what << ' ' << name << ": "
               << (err != 0 ? std::strerror(err) : "write failed") << '\n';
     return 1;
-}
-
-// Without this, a file-size limit or a reader gone from a pipe would kill the
-// run with no word of which file failed.
-void let_writes_fail()
-{
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 }  // namespace
@@ -51,7 +39,9 @@ int run(std::uint32_t seed, const char* program, std::optional<long long> dated)
                   << '\n';
         return 1;
     }
-    let_writes_fail();
+    // A file-size limit or a reader gone from a pipe would otherwise end the
+    // run with no word of which file failed.
+    os::let_writes_fail();
     Rng rng(seed);
     DirectionCounter A;
     OutputFile out;
