@@ -38,62 +38,6 @@ Kind kind_of_mode(unsigned mode)
 
 }  // namespace
 
-#if defined(__x86_64__) && defined(__linux__) && defined(__GLIBC__)
-// The entry of a statically linked program (linked with -e os_start): the C
-// library's start-up and main run on a stack of their own, mapped here
-// before anything is pushed, with a page below it that faults. The kernel's
-// stack is as small as the stack limit less the environment and a random
-// offset of up to 8 KiB: under `ulimit -s 16` with a few KiB of environment
-// the start-up overran it before main. Where the stack cannot be mapped
-// (a tiny address space), the program stays on the kernel's. It is mapped
-// with as much again above it, given back at once, so that it is taken only
-// where the C library's start-up still finds memory beside it: taking the
-// last of it, the start-up died where on the kernel's stack the program ran.
-asm(R"(
-    .text
-    .globl os_start
-    .type os_start, @function
-os_start:
-    xor %ebp, %ebp
-    mov %rdx, %r12
-    mov %rsp, %r13
-    mov $9, %eax
-    xor %edi, %edi
-    mov $(2 * 256 * 1024 + 4096), %esi
-    mov $3, %edx
-    mov $0x20022, %r10d
-    mov $-1, %r8
-    xor %r9d, %r9d
-    syscall
-    cmp $-4095, %rax
-    jae 1f
-    mov %rax, %r14
-    lea (256 * 1024 + 4096)(%r14), %rdi
-    mov $(256 * 1024), %esi
-    mov $11, %eax
-    syscall
-    mov %r14, %rdi
-    mov $10, %eax
-    mov $4096, %esi
-    xor %edx, %edx
-    syscall
-    lea (256 * 1024 + 4096)(%r14), %rsp
-1:
-    mov %r12, %r9
-    mov (%r13), %rsi
-    lea 8(%r13), %rdx
-    and $-16, %rsp
-    push %rax
-    push %rsp
-    xor %r8d, %r8d
-    xor %ecx, %ecx
-    lea main(%rip), %rdi
-    call __libc_start_main@PLT
-    hlt
-    .size os_start, . - os_start
-)");
-#endif
-
 long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 long read_some(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
 
