@@ -64,6 +64,7 @@ void fill_standard_descriptors()
 bool close_fd(int fd) { return ::close(fd) == 0; }
 int stdout_fd() { return fileno(stdout); }
 void stand_in_for_stdout() { ::dup2(2, stdout_fd()); }
+void binary_stdout() {}
 
 Opened open_for_reading(const char* path)
 {
