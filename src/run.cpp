@@ -27,8 +27,8 @@ int fail(const char* program, const char* what, const char* name)
     return 1;
 }
 
-// Without this, a file-size limit or a reader gone from a pipe would kill the
-// run with no word of which file failed.
+}  // namespace
+
 void let_writes_fail()
 {
 #ifdef SIGPIPE
@@ -38,8 +38,6 @@ void let_writes_fail()
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
-
-}  // namespace
 
 int run(std::uint32_t seed, const char* program, std::optional<long long> dated)
 {

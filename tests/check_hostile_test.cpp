@@ -43,6 +43,7 @@
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
+#include "strace.h"
 #include "seeds.h"
 #include "streams.h"
 #include "summary.h"
@@ -114,11 +115,11 @@ check::Header header_of(std::uint32_t seed)
     return {1000 - (10 * a + b) % 2001, 1000 - (10 * c + d) % 2001, 99900 + e % 101};
 }
 
-bool same_header(check::Header a, check::Header b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.n == b.n; }
+bool same_header(check::Header a, check::Header b) { return a.centre == b.centre && a.n == b.n; }
 
 std::string text_of(check::Header h)
 {
-    return std::to_string(h.x0) + " " + std::to_string(h.y0) + " " + std::to_string(h.n);
+    return std::to_string(h.centre.x) + " " + std::to_string(h.centre.y) + " " + std::to_string(h.n);
 }
 
 // The address space the process has mapped, in bytes.
@@ -206,10 +207,10 @@ TEST(Search, HeadersAtTheEdgesOfTheirRanges)
         bool (*is)(check::Header);
     };
     const Edge edges[] = {
-        {"x0 = -1000", [](check::Header h) { return h.x0 == -1000; }},
-        {"x0 = 1000", [](check::Header h) { return h.x0 == 1000; }},
-        {"y0 = -1000", [](check::Header h) { return h.y0 == -1000; }},
-        {"y0 = 1000", [](check::Header h) { return h.y0 == 1000; }},
+        {"x0 = -1000", [](check::Header h) { return h.centre.x == -1000; }},
+        {"x0 = 1000", [](check::Header h) { return h.centre.x == 1000; }},
+        {"y0 = -1000", [](check::Header h) { return h.centre.y == -1000; }},
+        {"y0 = 1000", [](check::Header h) { return h.centre.y == 1000; }},
         {"n = 99900", [](check::Header h) { return h.n == 99900; }},
         {"n = 100000", [](check::Header h) { return h.n == 100000; }},
     };
@@ -271,25 +272,27 @@ TEST(Search, HeadersAtTheEdgesOfTheirRanges)
 
 // ---- threads that cannot start while the budget allows them
 
-// The limit on processes a child runs under, as a user of its own: root is
-// not held to it, and a user shared with other tests would count theirs.
-inline rlim_t g_processes = 1;
-inline bool g_small_stack = false;  // and the stack of limit_stack(), where the work then runs
+// A limit of `processes` (0: none set) a child runs under, as a user of its
+// own: root is not held to it, and a user shared with other tests would
+// count theirs. With `small_stack`, the stack of limit_stack() too, where
+// the work then runs.
 void limit_stack();
-void few_processes()
+sandbox::InChild few_processes(rlim_t processes, bool small_stack = false)
 {
-    no_leak_check();  // the leak check starts a thread of its own at the end
-    if (g_small_stack)
-        limit_stack();
-    if (geteuid() == 0) {
-        const uid_t own = static_cast<uid_t>(0x30000000 + getpid());
-        if (setgroups(0, nullptr) != 0 || setgid(own) != 0 || setuid(own) != 0)
+    return [processes, small_stack] {
+        no_leak_check();  // the leak check starts a thread of its own at the end
+        if (small_stack)
+            limit_stack();
+        if (geteuid() == 0) {
+            const uid_t own = static_cast<uid_t>(0x30000000 + getpid());
+            if (setgroups(0, nullptr) != 0 || setgid(own) != 0 || setuid(own) != 0)
+                _exit(125);
+        }
+        // After the change of user: a limit already passed then would refuse the exec.
+        const rlimit limit{processes, processes};
+        if (processes != 0 && setrlimit(RLIMIT_NPROC, &limit) != 0)
             _exit(125);
-    }
-    // After the change of user: a limit already passed then would refuse the exec.
-    const rlimit limit{g_processes, g_processes};
-    if (g_processes != 0 && setrlimit(RLIMIT_NPROC, &limit) != 0)
-        _exit(125);
+    };
 }
 
 // gen-check and gen-at copied where any user may run them, wherever the build lies.
@@ -335,8 +338,7 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
         {"no-96", {".96.in", ".96.out", ".97.out"}, 1ll << 30, 1},
     };
     // The limit refuses threads indeed: first seen in a child of its own.
-    g_processes = 1;
-    const Outcome probe = run_in(box, {"/bin/sh", "-c", "sleep 0 & wait"}, few_processes);
+    const Outcome probe = run_in(box, {"/bin/sh", "-c", "sleep 0 & wait"}, few_processes(1));
     if (probe.status == 125)
         GTEST_SKIP() << "no user of its own to be had here";
     ASSERT_NE(probe.status, 0) << "a process started under a limit of one";
@@ -355,8 +357,8 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
                     ASSERT_TRUE(set_mtime(dir / name, f.first_modified));
                     break;
                 }
-        g_processes = 0;  // none set: the same user, threads as the budget allows
-        const Outcome free = run_in(box, {(bin / "gen-check").string(), dir.string()}, few_processes);
+        // None set: the same user, threads as the budget allows.
+        const Outcome free = run_in(box, {(bin / "gen-check").string(), dir.string()}, few_processes(0));
         ASSERT_EQ(free.status, f.status) << f.name << ": " << free.err;
         ASSERT_NE(free.out.find("to write "), std::string::npos) << f.name << ": " << free.out;
         struct Limit {
@@ -372,10 +374,8 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
 #endif
         };
         for (const Limit limit : limits) {
-            g_processes = limit.processes;
-            g_small_stack = limit.small_stack;
-            const Outcome r = run_in(box, {(bin / "gen-check").string(), dir.string()}, few_processes);
-            g_small_stack = false;
+            const Outcome r = run_in(box, {(bin / "gen-check").string(), dir.string()},
+                                     few_processes(limit.processes, limit.small_stack));
             const std::string what = std::string(f.name) + ", " + std::to_string(limit.processes) +
                                      " processes" + (limit.small_stack ? ", a stack of 16 KiB" : "");
             EXPECT_EQ(r.status, f.status) << what << " (-1: a signal): " << r.err;
@@ -421,11 +421,9 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
     const std::pair<rlim_t, bool> limits[] = {{8, false},  {8, true},   {32, false},  {48, false},
                                               {64, false}, {100, true}, {200, false}, {400, true}};
     for (const auto& [megabytes, soft_only] : limits) {
-        g_address_space = megabytes << 20;
-        g_soft_only = soft_only;
         for (const Folder& f : folders)
             for (int round = 0; round < f.rounds; ++round) {
-                const Outcome r = run_check(box, f.dir, limit_address_space);
+                const Outcome r = run_check(box, f.dir, address_space(megabytes << 20, soft_only));
                 const std::string what = std::to_string(megabytes) + " MB" + (soft_only ? " soft" : "") +
                                          ", " + f.dir.filename().string() + ", round " +
                                          std::to_string(round);
@@ -452,12 +450,10 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     // needs little beyond what the program needs to start. Coarse steps
     // first, to the last limit it fits in, some 2.7 MiB here; then the fine
     // ones from there.
-    g_soft_only = false;
     constexpr rlim_t kCoarse = 256, kFine = 32;
     rlim_t step = kCoarse;
     for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
-        g_address_space = kib << 10;
-        const Outcome r = run_check(box, box.work(), limit_address_space);
+        const Outcome r = run_check(box, box.work(), address_space(kib << 10));
         if (r.status == 0) {
             EXPECT_EQ(r.out, free.out) << kib << " KiB";
             continue;
@@ -488,12 +484,10 @@ TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMade)
     Sandbox box;
     const fs::path run = box.root() / "run", dest = box.root() / "made" / "pkg";
     ASSERT_NO_FATAL_FAILURE(make_run(box, run));
-    g_soft_only = false;
     bool copy_failed = false;
     for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 128) {
-        g_address_space = kib << 10;
         const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
-                                          limit_address_space);
+                                          address_space(kib << 10));
         const std::string what = std::to_string(kib) + " KiB";
         if (r.status == 0) {
             fs::remove_all(box.root() / "made");
@@ -521,12 +515,10 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #endif
     Sandbox box;
-    g_soft_only = false;
     for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
         rlim_t started = 0;
         for (rlim_t kib = 1536; kib <= 4096; kib += 32) {
-            g_address_space = kib << 10;
-            const Outcome r = run_in(box, {program, "--version"}, limit_address_space);
+            const Outcome r = run_in(box, {program, "--version"}, address_space(kib << 10));
             const bool own = r.status == 0 || r.status == 2;
             if (own && started == 0)
                 started = kib;
@@ -587,23 +579,6 @@ TEST(AddressSpace, OwnStackThatCannotBeMappedLeavesTheKernels)
 
 // ---- descriptors and the stack
 
-rlim_t g_descriptors;
-bool g_hold_one;  // as a lock on the folder would, held by the caller
-
-void limit_descriptors()
-{
-    // Only the standard three are left open, and one more if asked.
-    for (int fd = 3; fd < 1024; ++fd)
-        close(fd);
-    if (g_hold_one && open("/dev/null", O_RDONLY) != 3)
-        _exit(125);
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = g_descriptors;
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        _exit(125);
-}
-
 TEST(Descriptors, EveryLimitFromFourUpGivesTheVerdictOfNoneOrOneLine)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -630,9 +605,7 @@ TEST(Descriptors, EveryLimitFromFourUpGivesTheVerdictOfNoneOrOneLine)
                 for (int round = 0; round < (limit <= 6 ? 2 : 1); ++round) {
                     if (hold && limit == 4)
                         continue;
-                    g_descriptors = limit;
-                    g_hold_one = hold;
-                    const Outcome r = run_check(box, dirs[i], limit_descriptors);
+                    const Outcome r = run_check(box, dirs[i], descriptors(limit, hold));
                     const std::string what = "ulimit -n " + std::to_string(limit) +
                                              (hold ? ", one held, " : ", ") + dirs[i].filename().string() +
                                              ", round " + std::to_string(round);
@@ -681,9 +654,7 @@ TEST(Descriptors, RunsAndTheCopyAtTheSmallestLimitsAndBelow)
             const std::string what = std::string(c.what) + " at ulimit -n " + std::to_string(limit);
             const fs::path dir = box.root() / ("at" + std::to_string(limit) + c.what);
             fs::create_directories(dir);
-            g_descriptors = limit;
-            g_hold_one = false;
-            const Outcome r = run_in(box, dir, c.argv, limit_descriptors);
+            const Outcome r = run_in(box, dir, c.argv, descriptors(limit));
             std::size_t files = 0;
             for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
                 files += e.is_regular_file() ? 1 : 0;
@@ -1105,12 +1076,6 @@ TEST(Seconds, NearestOfTheStreamForEveryLongLong)
         }
 }
 
-long long mtime_of(const fs::path& file)
-{
-    struct stat st {};
-    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : 0;
-}
-
 // "YYYY-MM-DD hh:mm:ss" by the C library, where it can tell.
 bool libc_date(long long second, std::string& text)
 {
@@ -1164,15 +1129,12 @@ TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
 
 // The most reads one thread makes of the traced file, from a trace of
 // `strace -f -P FILE -e trace=read`, whose lines begin with the thread's id.
-int most_reads_of_one_thread(const std::string& trace)
+int most_reads_of_one_thread(const fs::path& trace)
 {
     std::map<std::string, int> reads;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t blank = line.find(' ');
-        if (blank != std::string::npos && line.find(" read(", blank) != std::string::npos)
-            ++reads[line.substr(0, blank)];
-    }
+    for (const strace::Call& call : strace::calls_in(trace))
+        if (strace::begins(call, "read"))
+            ++reads[call.thread];
     int most = 0;
     for (const auto& [thread, count] : reads)
         most = std::max(most, count);
@@ -1229,7 +1191,7 @@ TEST_P(ReadErrorAtEveryRead, OfTheFile)
         run_in(box, dir, traced_check(dir, file, "trace=read", trace.string()), no_leak_check);
     ASSERT_EQ(traced.status, 0) << traced.err;
     ASSERT_EQ(traced.out, whole);
-    const int most = most_reads_of_one_thread(read_file(trace));
+    const int most = most_reads_of_one_thread(trace);
     ASSERT_GE(most, 1) << name;
 
     // Every read from the first to the one after the last.
@@ -1326,8 +1288,6 @@ TEST(GenCheck, OpenThatFailsForTheSurroundingsOrTheFile)
 }
 
 // ---- opens that fail for what stands at the name
-
-void as_nobody();
 
 TEST(GenCheck, OpenThatFailsForEachKindOfFile)
 {
@@ -1447,13 +1407,6 @@ TEST(GenCheck, OpenThatFailsForEachKindOfFile)
 
 // ---- permissions, as a user other than the owner
 
-void as_nobody()
-{
-    no_leak_check();  // the leak check's tracer is refused to an ordinary user on some systems
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-        _exit(125);
-}
-
 // gen-check and gen-at run from copies in the box, which nobody may reach.
 TEST(GenCheck, FolderPermissionsForAnOrdinaryUser)
 {
@@ -1543,15 +1496,6 @@ const OddKind kOddKinds[] = {
 
 void PrintTo(const OddKind& kind, std::ostream* out) { *out << kind.name; }
 
-bool g_as_nobody;
-
-void limit_descriptors_as_chosen()
-{
-    limit_descriptors();
-    if (g_as_nobody)
-        as_nobody();
-}
-
 class OddKindAtEachName : public testing::TestWithParam<OddKind> {};
 
 TEST_P(OddKindAtEachName, UnderTheSmallestDescriptorLimits)
@@ -1600,14 +1544,18 @@ TEST_P(OddKindAtEachName, UnderTheSmallestDescriptorLimits)
         // Another user is had by root alone.
         if (other && geteuid() != 0)
             continue;
-        g_as_nobody = other;
-        g_hold_one = false;
         for (const Folder& f : folders) {
             const std::string where =
                 f.dir.filename().string() + (other ? ", read by another user" : ", read by its owner");
-            g_descriptors = 1024;
-            const Outcome free =
-                run_in(box, {(bin / "gen-check").string(), f.dir.string()}, limit_descriptors_as_chosen);
+            // Descriptors as many as a user's usual limit, or `limit`.
+            const auto limited = [other](rlim_t limit) -> sandbox::InChild {
+                return [other, limit] {
+                    descriptors(limit)();
+                    if (other)
+                        as_nobody();
+                };
+            };
+            const Outcome free = run_in(box, {(bin / "gen-check").string(), f.dir.string()}, limited(1024));
             if (other && free.status == 125) {
                 ADD_FAILURE() << "gen-check cannot be run as nobody here";
                 return;
@@ -1626,9 +1574,8 @@ TEST_P(OddKindAtEachName, UnderTheSmallestDescriptorLimits)
                     << where << ": " << free.out;
             }
             for (const rlim_t limit : {5, 6}) {
-                g_descriptors = limit;
                 const Outcome r =
-                    run_in(box, {(bin / "gen-check").string(), f.dir.string()}, limit_descriptors_as_chosen);
+                    run_in(box, {(bin / "gen-check").string(), f.dir.string()}, limited(limit));
                 const std::string what = where + ", ulimit -n " + std::to_string(limit);
                 EXPECT_EQ(r.status, 1) << what << ": " << r.err;
                 EXPECT_EQ(r.out, free.out) << what;
@@ -1820,21 +1767,6 @@ INSTANTIATE_TEST_SUITE_P(Cut, CutAroundALineEnding, testing::Range(0, static_cas
                              return std::string(c.in_crlf ? "CrLf" : "Lf") + "_Line" + std::to_string(c.line);
                          });
 
-std::string shim_mode;
-void run_shimmed()
-{
-    setenv("LD_PRELOAD", WRITE_SHIM_PATH, 1);
-    setenv("GEN_WRITE_SHIM", shim_mode.c_str(), 1);
-    setenv("GEN_WRITE_TALLY", "../tally", 1);
-}
-rlim_t file_size_limit = 0;
-void limit_file_size()
-{
-    const rlimit limit{file_size_limit, file_size_limit};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        _exit(125);
-}
-
 // A run stopped by a file-size limit or a full disk: the files before the cut
 // whole, one cut short, the later ones missing or an earlier run's. The
 // summary names the cut run's second for the cut file, and the command it
@@ -1916,11 +1848,11 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
             fs::copy_file(earlier() / name, dir / name);
             ASSERT_TRUE(set_mtime(dir / name, 777));
         }
-    file_size_limit = c.limit;
-    shim_mode = "refuse " + std::to_string(c.refused) + " 28";  // ENOSPC
     // The shim is preloaded into the build of gen-at that loads the C library.
-    const Outcome stopped = c.limit ? run_in(box, {GEN_AT_PATH, "12345"}, limit_file_size)
-                                    : run_in(box, {GEN_AT_SHARED_PATH, "12345"}, run_shimmed);
+    const Outcome stopped =
+        c.limit ? run_in(box, {GEN_AT_PATH, "12345"}, file_size(c.limit))
+                : run_in(box, {GEN_AT_SHARED_PATH, "12345"},
+                         write_shim("refuse " + std::to_string(c.refused) + " 28"));  // ENOSPC
     ASSERT_EQ(stopped.status, 1) << c.what << ": " << stopped.err;
     const Outcome r = run_check(box, dir);
     EXPECT_EQ(r.status, 1) << c.what;
@@ -1942,8 +1874,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, Stopped, testing::Range(0, 6), [](const testing::
 TEST_F(Stopped, CommandPrintedWritesTheWholeRun)
 {
     Sandbox box;
-    file_size_limit = 300 * 1024;
-    ASSERT_EQ(run_in(box, {GEN_AT_PATH, "12345"}, limit_file_size).status, 1);
+    ASSERT_EQ(run_in(box, {GEN_AT_PATH, "12345"}, file_size(300 * 1024)).status, 1);
     const Outcome r = run_check(box, box.work());
     const std::string tail = "; to write its run again: ";
     const std::size_t at = r.out.rfind(tail);

@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runs.h"
 #include "sandbox.h"
+#include "strace.h"
 
 namespace fs = std::filesystem;
 using sandbox::Outcome;
@@ -54,35 +54,28 @@ void make_run_without_first(const Sandbox& box, const fs::path& dir)
 
 // ---- descriptors
 
-rlim_t g_descriptors = 0;  // 0: the limit left as it is
-
-void trace_with_limit()
+// Traced, under a limit of `limit` descriptors (0: the limit left as it is).
+sandbox::InChild trace_with_limit(rlim_t limit)
 {
-    no_leak_check();
-    for (int fd = 3; fd < 1024; ++fd)
-        close(fd);
-    if (g_descriptors == 0)
-        return;
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = g_descriptors;
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        _exit(125);
+    return [limit] {
+        no_leak_check();
+        descriptors(limit)();
+    };
 }
 
 // The most of the files under `dir` open at once, from a trace of
 // `strace -f -y -e trace=openat,close`, which shows each descriptor's path.
-int most_open_at_once(const std::string& trace, const fs::path& dir)
+int most_open_at_once(const fs::path& trace, const fs::path& dir)
 {
     const std::string mark = "<" + dir.string() + "/.";
     int open = 0, most = 0;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(mark) == std::string::npos)
+    // A close names its descriptor as it begins, an open as it returns.
+    for (const strace::Call& call : strace::calls_in(trace)) {
+        if (call.text.find(mark) == std::string::npos)
             continue;
-        if (line.find("close(") != std::string::npos)
+        if (call.name == "close")
             --open;
-        else if (line.find("openat") != std::string::npos)
+        else if (call.name == "openat")
             most = std::max(most, ++open);
     }
     return most;
@@ -104,15 +97,14 @@ TEST(Descriptors, AtMostFiveOpenAndOneLeftToTheProcess)
     // At ulimit -n N, the standard three, the lock and one left to the
     // process: N - 5 for the files. The trace's own descriptor is strace's.
     for (const rlim_t limit : {6, 7, 8, 0}) {
-        g_descriptors = limit;
         const std::string what = limit == 0 ? "no lower limit" : "ulimit -n " + std::to_string(limit);
         const Outcome r = run_in(box, dir,
                                  {"strace", "-f", "-qq", "-y", "-o", log.string(), "-e", "trace=openat,close",
                                   GEN_CHECK_PATH, dir.string()},
-                                 trace_with_limit);
+                                 trace_with_limit(limit));
         ASSERT_EQ(r.status, 1) << what << ": " << r.err;
         ASSERT_EQ(r.out, free.out) << what;
-        const int most = most_open_at_once(read_file(log), dir);
+        const int most = most_open_at_once(log, dir);
         EXPECT_GE(most, 1) << what << ": no open of the folder's files traced";
         EXPECT_LE(most, 5) << what;
         if (limit != 0) {
@@ -140,10 +132,9 @@ TEST(Reads, InPiecesOf64KiB)
         // The size asked for is the last argument: "read(4, "..."..., 65536) = 65536".
         const std::regex read_call(R"(read\(\d+, .*, (\d+)\) +=)");
         std::vector<unsigned long> asked;
-        std::istringstream in(read_file(log));
         std::smatch m;
-        for (std::string line; std::getline(in, line);)
-            if (std::regex_search(line, m, read_call))
+        for (const strace::Call& call : strace::calls_in(log))
+            if (std::regex_search(call.text, m, read_call))
                 asked.push_back(std::stoul(m[1]));
         ASSERT_FALSE(asked.empty()) << name << ": no read traced";
         // After a short read the rest of the piece is asked for.
@@ -245,11 +236,9 @@ TEST(AddressSpace, SmallLimitsGiveTheVerdictOfNone)
         ASSERT_EQ(free.status, dir == without ? 1 : 0) << free.err;
         for (const rlim_t megabytes : {7, 8, 9, 10})
             for (const bool soft_only : {false, true}) {
-                g_address_space = megabytes << 20;
-                g_soft_only = soft_only;
                 const std::string what = dir.filename().string() + ", " + std::to_string(megabytes) + " MB" +
                                          (soft_only ? " soft" : "");
-                const Outcome r = run_check(box, dir, limit_address_space);
+                const Outcome r = run_check(box, dir, address_space(megabytes << 20, soft_only));
                 EXPECT_EQ(r.status, free.status) << what << " (-1: a signal): " << r.err;
                 EXPECT_EQ(r.out, free.out) << what;
                 EXPECT_EQ(r.err, "") << what;
@@ -267,12 +256,10 @@ TEST(AddressSpace, TooLittleToCopySaysOutOfMemory)
     ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
     const fs::path dest = box.root() / "package";
     // Down from a limit the check and copy fit in, to the first they do not.
-    g_soft_only = false;
     for (rlim_t kib = 6 << 10; kib >= 1 << 10; kib -= 64) {
         fs::remove_all(dest);
-        g_address_space = kib << 10;
         const Outcome r =
-            run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), dir.string()}, limit_address_space);
+            run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), dir.string()}, address_space(kib << 10));
         if (r.status == 0)
             continue;
         const std::string what = std::to_string(kib) + " KiB";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,6 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +28,7 @@
 #include "recovery.h"
 #include "runs.h"
 #include "sandbox.h"
+#include "strace.h"
 
 namespace fs = std::filesystem;
 using sandbox::Outcome;
@@ -64,20 +65,6 @@ std::string package_ok(fs::path dir)
 
 const char kCopiedAs[] = " as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans\n";
 
-std::string to_crlf(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
-long long mtime_of(const fs::path& file)
-{
-    struct stat st {};
-    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
-}
-
 // The rules of the package format's verifier, read apart from gen-check: an
 // input file has LF line endings only and ends in one; an answer file is
 // digits and exactly one line feed. Empty, or the rule broken.
@@ -108,13 +95,6 @@ std::string without_pid(const std::string& text)
 {
     static const std::regex pid(R"(\.[0-9]+(-[0-9]+)?\.(part|kept|undo))");
     return std::regex_replace(text, pid, ".PID.$2");
-}
-
-void as_nobody()
-{
-    no_leak_check();
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-        _exit(125);
 }
 
 // The ten files of `seed`'s run, as gen-at writes them, in `dir`.
@@ -236,11 +216,9 @@ TEST_F(Package, NothingCopiedFromAFolderThatIsNotValid)
         const std::map<std::string, std::string> before = tree(box.work() / "P");
         const Outcome r = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P/data/secret", "src"});
         EXPECT_EQ(r.status, 1) << c.what;
-        const std::string last = "nothing copied to P/data/secret: src does not hold ten valid files\n";
-        ASSERT_GE(r.out.size(), last.size()) << c.what;
-        EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << c.what;
         EXPECT_NE(r.out.find(" bad: "), std::string::npos) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.err, "gen-check: nothing copied to P/data/secret: src does not hold ten valid files\n")
+            << c.what;
         if (c.dest_exists)
             EXPECT_EQ(tree(box.work() / "P"), before) << c.what;
         else
@@ -430,30 +408,34 @@ TEST_P(ChangedAfterTheCheck, NothingIsCopied)
             fs::copy_file(run() / name, src / name);
             set_modified(src / name, 12346);
         }
-        // The copy begins by making P: held there, after the check has printed its lines.
-        const fs::path out = box.root() / "stdout";
+        // The copy begins by making P: stopped there, after the check has
+        // printed its lines, until the file is changed.
+        const fs::path out = box.root() / "stdout", trace = box.root() / "trace";
+        std::atomic<bool> ended(false);
         std::thread change([&] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (read_file(out).find(kSecond12345) == std::string::npos &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const pid_t copier = strace::stopped_in(trace, [&ended] { return ended.load(); });
+            if (copier == 0)
+                return;
+            EXPECT_NE(read_file(out).find(kSecond12345), std::string::npos) << "stopped before the check's lines";
             if (c.how == How::removed)
                 fs::remove(src / c.file);
             else
                 std::ofstream(src / c.file, std::ios::binary | std::ios::app)
                     << (c.how == How::grown ? std::string(3u << 20, '7') : std::string("1"));
+            kill(copier, SIGCONT);
         });
-        const Outcome r =
-            run_in(box,
-                   {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat", "-e",
-                    "inject=mkdir,mkdirat:delay_enter=3000000", GEN_CHECK_PATH, "--copy-to", "P", "src"},
-                   no_leak_check);
+        const Outcome r = run_in(box,
+                                 {"strace", "-f", "-qq", "-o", trace.string(), "-e", "trace=mkdir,mkdirat", "-e",
+                                  "inject=mkdir,mkdirat:signal=STOP:when=1", GEN_CHECK_PATH, "--copy-to", "P",
+                                  "src"},
+                                 no_leak_check);
+        ended = true;
         change.join();
         EXPECT_EQ(r.status, 1) << c.file << ": " << r.err;
-        EXPECT_EQ(r.out, checked_ok() + "nothing copied to P: a file changed after the check: " + c.told +
+        EXPECT_EQ(r.out, checked_ok()) << c.file;
+        EXPECT_EQ(r.err, std::string("gen-check: nothing copied to P: a file changed after the check: ") + c.told +
                              "; P, made for it, is removed\n")
             << c.file;
-        EXPECT_EQ(r.err, "") << c.file;
         EXPECT_FALSE(fs::exists(box.work() / "P")) << c.file;
     }
 }
@@ -595,23 +577,15 @@ TEST_F(Package, CopyThatCannotBeMadeOrWritten)
 // How many calls of `syscall` the thread that makes the one naming `target`
 // has made up to it, from a trace of `strace -f -y`, whose lines begin with
 // the thread's id; 0 if there is none.
-int calls_through(const std::string& trace, const std::string& syscall, const std::string& target)
+int calls_through(const std::vector<strace::Call>& trace, const std::string& syscall, const std::string& target)
 {
-    std::vector<std::pair<std::string, std::string>> calls;  // thread, line
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t blank = line.find(' ');
-        const std::size_t call = line.find_first_not_of(' ', blank);
-        if (call != std::string::npos && line.compare(call, syscall.size() + 1, syscall + "(") == 0)
-            calls.emplace_back(line.substr(0, blank), line);
-    }
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i].second.find(target) == std::string::npos)
+    std::map<std::string, int> count;  // by thread
+    for (const strace::Call& call : trace) {
+        if (!strace::begins(call, syscall))
             continue;
-        int count = 0;
-        for (std::size_t j = 0; j <= i; ++j)
-            count += calls[j].first == calls[i].first;
-        return count;
+        ++count[call.thread];
+        if (call.text.find(target) != std::string::npos)
+            return count[call.thread];
     }
     return 0;
 }
@@ -631,7 +605,7 @@ TEST_F(Package, CopyFailingPartWay)
          "trace=write,fsync,close,rename,renameat,renameat2", GEN_CHECK_PATH, "--copy-to", "old", "src"},
         no_leak_check);
     ASSERT_EQ(t.status, 0) << t.err;
-    const std::string trace = read_file(traced.root() / "trace");
+    const std::vector<strace::Call> trace = strace::calls_in(traced.root() / "trace");
     std::string rename_call;
     for (const char* name : {"rename", "renameat", "renameat2"})
         if (calls_through(trace, name, "old/97.in") > 0)
@@ -688,20 +662,16 @@ TEST_F(Package, CopyFailingPartWay)
     }
 }
 
-// The lines of `strace -f -y` for the `calls` of a copy from the folder src
+// The trace of `strace -f -y` of the `calls` of a copy from the folder src
 // into `dest`, which is to succeed.
-std::vector<std::string> traced_copy(const Sandbox& box, const std::string& calls, const std::string& dest)
+std::vector<strace::Call> traced_copy(const Sandbox& box, const std::string& calls, const std::string& dest)
 {
     const Outcome t = run_in(box,
                              {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=" + calls,
                               GEN_CHECK_PATH, "--copy-to", dest, "src"},
                              no_leak_check);
     EXPECT_EQ(t.status, 0) << t.err;
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(box.root() / "trace"));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return strace::calls_in(box.root() / "trace");
 }
 
 // The copy's own files are named by its process, as its line and a later
@@ -713,18 +683,17 @@ TEST_F(Package, CopyNamesItsFilesByItsProcess)
     Sandbox box;
     make_old(box.work());
     link_all(run(), kTen, box.work() / "src");
-    const std::vector<std::string> lines =
+    const std::vector<strace::Call> calls =
         traced_copy(box, "execve,rename,renameat,renameat2,unlink,unlinkat", "old");
-    ASSERT_FALSE(lines.empty());
-    ASSERT_NE(lines[0].find(" execve("), std::string::npos) << lines[0];
-    const std::string pid = lines[0].substr(0, lines[0].find(' '));
-    const auto is = [&](const std::string& line, const std::string& call) {
-        return line.find(" " + call + "(") != std::string::npos;
-    };
+    ASSERT_FALSE(calls.empty());
+    ASSERT_TRUE(strace::begins(calls[0], "execve")) << calls[0].text;
+    const std::string pid = calls[0].thread;
+    const auto is = strace::begins;
     int renamed = 0;
     bool record_gone = false;
-    for (const std::string& line : lines) {
-        if ((is(line, "rename") || is(line, "renameat") || is(line, "renameat2")) &&
+    for (const strace::Call& call : calls) {
+        const std::string& line = call.text;
+        if ((is(call, "rename") || is(call, "renameat") || is(call, "renameat2")) &&
             std::any_of(std::begin(kPackageNames), std::end(kPackageNames), [&](const char* name) {
                 return line.find("\"old/" + std::string(name) + "\"") != std::string::npos;
             })) {
@@ -732,7 +701,7 @@ TEST_F(Package, CopyNamesItsFilesByItsProcess)
             EXPECT_NE(line.find("." + pid + ".part\""), std::string::npos)
                 << "not named by the copy's process " << pid << ": " << line;
         }
-        if ((is(line, "unlink") || is(line, "unlinkat")) &&
+        if ((is(call, "unlink") || is(call, "unlinkat")) &&
             line.find("/.copy." + pid + ".undo\"") != std::string::npos)
             record_gone = true;
     }
@@ -750,27 +719,26 @@ TEST_F(Package, FoldersTheCopyMakesAreSyncedIntoTheOnesAboveThem)
         GTEST_SKIP() << "strace is not installed";
     Sandbox box;
     link_all(run(), kTen, box.work() / "src");
-    const std::vector<std::string> lines =
+    const std::vector<strace::Call> lines =
         traced_copy(box, "mkdir,mkdirat,fsync,rename,renameat,renameat2", "P/data/secret");
     const std::string work = fs::canonical(box.work()).string();
+    const auto of = [](const strace::Call& call, const char* calls) { return call.name.rfind(calls, 0) == 0; };
     std::size_t first_rename = lines.size();
     for (std::size_t i = 0; i < lines.size() && first_rename == lines.size(); ++i)
-        if (lines[i].find(" rename") != std::string::npos && lines[i].find(".part\"") != std::string::npos)
+        if (of(lines[i], "rename") && lines[i].text.find(".part\"") != std::string::npos)
             first_rename = i;
     ASSERT_LT(first_rename, lines.size()) << "no rename into place";
     for (const std::string made : {"P", "P/data", "P/data/secret"}) {
         std::size_t mkdir = lines.size();
         for (std::size_t i = 0; i < lines.size() && mkdir == lines.size(); ++i)
-            if (lines[i].find(" mkdir") != std::string::npos &&
-                lines[i].find("\"" + made + "\"") != std::string::npos)
+            if (of(lines[i], "mkdir") && lines[i].text.find("\"" + made + "\"") != std::string::npos)
                 mkdir = i;
         ASSERT_LT(mkdir, lines.size()) << "no mkdir of " << made;
         const fs::path above = (fs::path(work) / made).parent_path();
         bool synced = false;
         for (std::size_t i = mkdir + 1; i < first_rename; ++i)
-            synced = synced || (lines[i].find(" fsync(") != std::string::npos &&
-                                lines[i].find("<" + above.string() + ">)") !=
-                                    std::string::npos);
+            synced = synced || (strace::begins(lines[i], "fsync") &&
+                                lines[i].text.find("<" + above.string() + ">)") != std::string::npos);
         EXPECT_TRUE(synced) << above << " not synced after " << made << " was made";
     }
 
@@ -925,22 +893,18 @@ protected:
         return std::regex_search(line, m, path) ? without_pid(m.str()) : std::string();
     }
     // The targets of the calls of `syscall` by the thread that copies, in a trace of `strace -f -y`.
-    static std::vector<std::string> targets_in(const std::string& trace, const std::string& syscall)
+    static std::vector<std::string> targets_in(const fs::path& trace, const std::string& syscall)
     {
-        std::istringstream in(trace);
         std::string copier;
         std::map<std::string, std::vector<std::string>> calls;  // by thread
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t blank = line.find(' ');
-            if (blank == std::string::npos)
+        for (const strace::Call& call : strace::calls_in(trace)) {
+            if (call.thread.empty())
                 continue;
-            const std::string thread = line.substr(0, blank);
-            const std::string call = line.substr(line.find_first_not_of(' ', blank));
             static const std::regex in_dest(R"((/|")DEST(/|>|"))");
-            if (copier.empty() && std::regex_search(call, in_dest))
-                copier = thread;
-            if (call.rfind(syscall + "(", 0) == 0)
-                calls[thread].push_back(call);
+            if (copier.empty() && std::regex_search(call.text, in_dest))
+                copier = call.thread;
+            if (strace::begins(call, syscall))
+                calls[call.thread].push_back(call.text);
         }
         std::vector<std::string> targets;
         for (const std::string& call : calls[copier])
@@ -964,21 +928,19 @@ protected:
                                      "unlink,unlinkat,mkdir,mkdirat"},
                                     no_leak_check);
         EXPECT_EQ(t.status, 0) << t.err;
-        std::vector<std::pair<std::string, std::string>> calls;  // thread, line
-        std::istringstream in(read_file(traced.root() / "trace"));
+        const std::vector<strace::Call> calls = strace::calls_in(traced.root() / "trace");
         std::string copier;
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t blank = line.find(' ');
-            calls.emplace_back(line.substr(0, blank), line.substr(line.find_first_not_of(' ', blank)));
-            if (calls.back().second.rfind("rename", 0) == 0 && line.find("DEST/") != std::string::npos)
-                copier = calls.back().first;
-        }
+        for (const strace::Call& call : calls)
+            if (!call.resumed && call.name.rfind("rename", 0) == 0 &&
+                call.text.find("DEST/") != std::string::npos)
+                copier = call.thread;
         Steps found;
         std::map<std::string, int> count;
-        for (const auto& [thread, line] : calls) {
-            if (thread != copier || line.find('(') == std::string::npos)
+        for (const strace::Call& call : calls) {
+            if (call.thread != copier || call.name.empty() || call.resumed)
                 continue;
-            const std::string syscall = line.substr(0, line.find('('));
+            const std::string& syscall = call.name;
+            const std::string& line = call.text;
             ++count[syscall];
             // A close is left out: strace counts each thread's calls apart,
             // and the check's threads close files too, so that a close of
@@ -1063,7 +1025,7 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
                        "inject=" + step.syscall + ":" + inject + ":when=" + std::to_string(step.when)},
                       no_leak_check);
         // strace counts each thread's calls apart: the one meant is the copying thread's.
-        const std::vector<std::string> targets = targets_in(read_file(box.root() / "trace"), step.syscall);
+        const std::vector<std::string> targets = targets_in(box.root() / "trace", step.syscall);
         ASSERT_GE(targets.size(), static_cast<std::size_t>(step.when))
             << what << ": the copy ended before it";
         ASSERT_EQ(targets[step.when - 1], step.target) << what << ": another call was interrupted";
@@ -1086,7 +1048,8 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
                     "; the next gen-check --copy-to into this folder " +
                     (record ? "puts back what the folder held before that copy and removes " : "removes ") +
                     (left.size() == 1 ? "it" : "them") + "\n";
-                EXPECT_NE(checked.out.find(line), std::string::npos) << what << ": " << checked.out;
+                // After the verdicts, or alone where the refusal of a folder of none of the ten went to stderr.
+                EXPECT_NE(("\n" + checked.out).find(line), std::string::npos) << what << ": " << checked.out;
             } else if (state == before || state == after) {
                 EXPECT_EQ(checked.status, p.fresh && state.empty() ? 2 : 0) << what << ": " << checked.out;
             } else {
@@ -1324,14 +1287,13 @@ TEST_F(Interrupted, CopyTakenBackSyncsDestLast)
         EXPECT_EQ(r.status, 2) << what << ": " << r.err;
         EXPECT_EQ(state_of(box.work() / "DEST"), old_state(fresh)) << what;
         std::vector<std::string> calls;  // on DEST, after the failed rename
-        std::istringstream in(read_file(box.root() / "trace"));
         bool failed = false;
         static const std::regex in_dest(R"((/|")DEST(/|>|"))");
-        for (std::string line; std::getline(in, line);) {
-            if (line.find("(INJECTED)") != std::string::npos)
+        for (const strace::Call& call : strace::calls_in(box.root() / "trace")) {
+            if (call.text.find("(INJECTED)") != std::string::npos)
                 failed = true;
-            else if (failed && std::regex_search(line, in_dest))
-                calls.push_back(line.substr(0, line.find('(')) + " " + target_of(line));
+            else if (failed && std::regex_search(call.text, in_dest))
+                calls.push_back(call.name + " " + target_of(call.text));
         }
         ASSERT_TRUE(failed) << what << ": no rename failed";
         const std::string sync = "fsync DEST";
@@ -1536,9 +1498,9 @@ public:
             files_.push_back({name, true});
             names_[name] = files_.size() - 1;
         }
-        std::istringstream in(trace);
-        for (std::string line; std::getline(in, line);)
-            add_call(line);
+        for (const strace::Call& call : strace::calls(trace))
+            if (!call.resumed)
+                add_call(call);
     }
 
     std::size_t calls() const { return ops_.size(); }
@@ -1615,17 +1577,14 @@ private:
         return text.substr(at + 6, text.find_first_of("\">", at + 1) - at - 6);
     }
 
-    void add_call(const std::string& line)
+    void add_call(const strace::Call& traced)
     {
-        const std::size_t blank = line.find(' ');
-        if (blank == std::string::npos)
-            return;
-        const std::string call = line.substr(line.find_first_not_of(' ', blank));
+        const std::string& call = traced.text;
         const std::size_t result = call.rfind(" = ");
         if (result == std::string::npos || call.compare(result + 3, 2, "-1") == 0)
             return;
         const std::string name = in_dest(call);
-        const std::string syscall = call.substr(0, call.find('('));
+        const std::string& syscall = traced.name;
         if (syscall == "openat" && call.find("O_CREAT") != std::string::npos && !name.empty())
             ops_.push_back({Call::create, name, "", "create " + kind_of(name)});
         else if (syscall == "fsync" && !name.empty())
@@ -1854,7 +1813,7 @@ TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
         const Outcome t = copy_into(
             traced, {"strace", "-f", "-qq", "-y", "-o", "../trace", "-e", "trace=write"}, no_leak_check);
         ASSERT_EQ(t.status, 0) << t.err;
-        const int when = calls_through(read_file(traced.root() / "trace"), "write", "copied the ten files");
+        const int when = calls_through(strace::calls_in(traced.root() / "trace"), "write", "copied the ten files");
         ASSERT_GT(when, 0) << "the copy's line is not in the trace";
         const Outcome r = copy_into(box,
                                     {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
@@ -2083,13 +2042,14 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
         c.fill(dir, other.work());
         const Outcome r = run_in(box, {GEN_CHECK_PATH, "dir"});
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.out, "dir" + c.line) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, "gen-check: dir" + c.line) << c.what;
         const Outcome copy = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", "dir"});
         EXPECT_EQ(copy.status, 1) << c.what;
-        EXPECT_EQ(copy.out, "dir" + c.line + "nothing copied to P: dir does not hold ten valid files\n")
+        EXPECT_EQ(copy.out, "") << c.what;
+        EXPECT_EQ(copy.err,
+                  "gen-check: dir" + c.line + "gen-check: nothing copied to P: dir does not hold ten valid files\n")
             << c.what;
-        EXPECT_EQ(copy.err, "") << c.what;
         EXPECT_FALSE(fs::exists(box.work() / "P")) << c.what;
     }
 }
@@ -2133,12 +2093,12 @@ TEST(BothForms, EachFormsNamesListedForEachCount)
                                      std::to_string(package.at.size()) + " of a package's";
             const Outcome r = run_in(box, {GEN_CHECK_PATH, name});
             EXPECT_EQ(r.status, 1) << what;
-            EXPECT_EQ(r.out, name + " holds both a run's files (" + run.run + ") and a package's (" +
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "gen-check: " + name + " holds both a run's files (" + run.run + ") and a package's (" +
                                  package.package +
                                  "): neither is checked; to check one, copy its files into a folder of their "
                                  "own and check that\n")
                 << what;
-            EXPECT_EQ(r.err, "") << what;
         }
 }
 

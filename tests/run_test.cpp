@@ -27,6 +27,7 @@
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
+#include "strace.h"
 #include "validate.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ std::set<std::string> names_in(const fs::path& dir)
 void expect_valid_run(const fs::path& dir)
 {
     EXPECT_EQ(names_in(dir), kTenFiles);
-    for (int t = 96; t <= 100; ++t)
+    for (std::size_t t = 0; t < 5; ++t)
         EXPECT_EQ(check::check_case(dir, t).problem, "") << t;
 }
 
@@ -114,12 +115,12 @@ TEST(CaseCheck, FileThatCannotBeOpenedIsItsProblem)
     const Outcome run = run_in(box, {GEN_AT_PATH, "12345"});
     ASSERT_EQ(run.status, 0) << run.err;
     fs::remove(box.work() / ".96.in");
-    EXPECT_EQ(check::check_case(box.work(), 96).problem, ".96.in is missing");
+    EXPECT_EQ(check::check_case(box.work(), 0).problem, ".96.in is missing");
     fs::remove(box.work() / ".97.out");
-    EXPECT_EQ(check::check_case(box.work(), 97).problem, ".97.out is missing");
+    EXPECT_EQ(check::check_case(box.work(), 1).problem, ".97.out is missing");
     fs::create_directory(box.work() / ".97.out");
-    EXPECT_EQ(check::check_case(box.work(), 97).problem, ".97.out is a directory, not a regular file");
-    EXPECT_EQ(check::check_case(box.work(), 98).problem, "");
+    EXPECT_EQ(check::check_case(box.work(), 1).problem, ".97.out is a directory, not a regular file");
+    EXPECT_EQ(check::check_case(box.work(), 2).problem, "");
 }
 
 TEST(Run, KnownSeedsGiveTheKnownFiles)
@@ -183,9 +184,11 @@ TEST(Run, ClockSeededRunWritesTenValidFilesSilently)
     expect_valid_run(box.work());
 }
 
-// The umask a child runs under.
-mode_t g_umask = 022;
-void set_umask() { umask(g_umask); }
+// The umask `mask` a child runs under.
+sandbox::InChild with_umask(mode_t mask)
+{
+    return [mask] { umask(mask); };
+}
 
 // A file's permission bits in octal, as ls -l's reader thinks of them.
 std::string mode_of(const fs::path& path)
@@ -206,7 +209,6 @@ TEST_P(Modes, OfWhatEachProgramMakesAreAsTheUmaskGives)
 {
     const mode_t mask = GetParam();
     Sandbox box;
-    g_umask = mask;
     char file[8], folder[8];
     std::snprintf(file, sizeof file, "%04o", 0666u & ~static_cast<unsigned>(mask));
     std::snprintf(folder, sizeof folder, "%04o", 0777u & ~static_cast<unsigned>(mask));
@@ -219,9 +221,9 @@ TEST_P(Modes, OfWhatEachProgramMakesAreAsTheUmaskGives)
     // gen under one of them, other than the usual: it makes its files as gen-at does.
     const bool gen_too = mask == 077;
     if (gen_too) {
-        ASSERT_EQ(run_in(box, by_gen, {GEN_PATH}, set_umask).status, 0) << what;
+        ASSERT_EQ(run_in(box, by_gen, {GEN_PATH}, with_umask(mask)).status, 0) << what;
     }
-    ASSERT_EQ(run_in(box, by_gen_at, {GEN_AT_PATH, "12345"}, set_umask).status, 0) << what;
+    ASSERT_EQ(run_in(box, by_gen_at, {GEN_AT_PATH, "12345"}, with_umask(mask)).status, 0) << what;
     for (const std::string& name : kTenFiles) {
         if (gen_too) {
             EXPECT_EQ(mode_of(by_gen / name), file) << what << ", gen's " << name;
@@ -237,7 +239,7 @@ TEST_P(Modes, OfWhatEachProgramMakesAreAsTheUmaskGives)
         if (dest == standing && mask != 077)
             continue;
         const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), by_gen_at.string()},
-                                      set_umask);
+                                      with_umask(mask));
         ASSERT_EQ(copied.status, 0) << what << ", " << dest << ": " << copied.err;
         for (int t = 96; t <= 100; ++t)
             for (const char* kind : {".in", ".ans"}) {
@@ -415,18 +417,17 @@ TEST(Run, ReaderLeavingAPipeStopsTheRunWithOneLine)
 
 // How many close calls a run makes up to the one that closes `name`, read
 // off a trace of a run like it.
-int close_calls_through(const std::string& trace, const std::string& name)
+int close_calls_through(const fs::path& trace, const std::string& name)
 {
-    std::istringstream in(trace);
     int closes = 0;
     bool opened = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("openat(") != std::string::npos && line.find('"' + name + '"') != std::string::npos)
+    for (const strace::Call& call : strace::calls_in(trace)) {
+        if (strace::begins(call, "openat") && call.text.find('"' + name + '"') != std::string::npos)
             opened = true;
-        if (line.find("close(") == std::string::npos)
+        if (!strace::begins(call, "close"))
             continue;
         ++closes;
-        if (opened && line.find("close(1)") != std::string::npos)
+        if (opened && call.text.rfind("close(1)", 0) == 0)
             return closes;
     }
     return -1;
@@ -442,7 +443,6 @@ TEST(Run, CloseFailureIsReported)
                                   "trace=openat,close", GEN_AT_PATH, "12345"},
                                  no_leak_check);
     ASSERT_EQ(trace.status, 0) << trace.err;
-    const std::string trace_text = read_file(traced.root() / "trace");
 
     struct Case {
         const char* file;
@@ -454,7 +454,7 @@ TEST(Run, CloseFailureIsReported)
         {".97.in", "gen-at: cannot close .97.in: Input/output error\n", {".96.in", ".96.out", ".97.in"}},
     };
     for (const Case& c : cases) {
-        const int n = close_calls_through(trace_text, c.file);
+        const int n = close_calls_through(traced.root() / "trace", c.file);
         ASSERT_GT(n, 0) << "no close of " << c.file << " in the trace";
 
         Sandbox box;
@@ -471,18 +471,16 @@ TEST(Run, CloseFailureIsReported)
     }
 }
 
-// The file-size limit a run starts with, and a pipe for its standard error,
-// as the limit would cut the sandbox's file too; both set before run_in forks.
-rlim_t file_size_limit = RLIM_INFINITY;
-int stderr_pipe[2] = {-1, -1};
-
-void limit_file_size()
+// A file-size limit of `bytes` a run starts with, its standard error the
+// pipe `err` writes to, as the limit would cut the sandbox's file too.
+sandbox::InChild limit_file_size(rlim_t bytes, const int (&err)[2])
 {
-    dup2(stderr_pipe[1], 2);
-    close(stderr_pipe[0]);
-    close(stderr_pipe[1]);
-    const rlimit limit{file_size_limit, file_size_limit};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    return [limit = runs::file_size(bytes), from = err[0], to = err[1]] {
+        dup2(to, 2);
+        close(from);
+        close(to);
+        limit();
+    };
 }
 
 // All that a pipe holds once every writer is gone.
@@ -534,9 +532,9 @@ TEST(Run, FileSizeLimitCutsTheFileExactlyThere)
                 fs::create_symlink("/dev/null", box.work() / name);
                 expected_names.insert(name);
             }
-        file_size_limit = c.limit;
+        int stderr_pipe[2];
         ASSERT_EQ(pipe2(stderr_pipe, O_CLOEXEC), 0);
-        const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, limit_file_size);
+        const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, limit_file_size(c.limit, stderr_pipe));
         close(stderr_pipe[1]);
         const std::string err = drain(stderr_pipe[0]);
         close(stderr_pipe[0]);
@@ -556,17 +554,7 @@ TEST(Run, FileSizeLimitCutsTheFileExactlyThere)
     }
 }
 
-// How tests/write_shim.cpp treats the run's writes (its GEN_WRITE_SHIM), set
-// before run_in forks. It counts what it did into ../tally.
-std::string shim_mode;
-
-void shim_writes()
-{
-    setenv("LD_PRELOAD", WRITE_SHIM_PATH, 1);
-    setenv("GEN_WRITE_SHIM", shim_mode.c_str(), 1);
-    setenv("GEN_WRITE_TALLY", "../tally", 1);
-}
-
+// What tests/write_shim.cpp counted into ../tally.
 struct Tally {
     long interrupted = 0;
     long cut = 0;
@@ -589,8 +577,7 @@ TEST(Run, EveryLineIsOneWriteOfItsOwn)
     // Each line reaches the system as soon as it is complete, whole: no
     // lines gathered into one write, none split over two.
     Sandbox box;
-    shim_mode = "count";
-    const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, shim_writes);
+    const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, runs::write_shim("count"));
     ASSERT_EQ(run.status, 0) << run.err;
     long lines = 0;
     for (const DrawnCase& c : drawn_run(12345))
@@ -605,8 +592,7 @@ TEST(Run, EveryLineIsOneWriteOfItsOwn)
 TEST(Run, InterruptedAndShortWritesAreFinished)
 {
     Sandbox box;
-    shim_mode = "bumpy";
-    const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, shim_writes);
+    const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, runs::write_shim("bumpy"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -700,8 +686,9 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
     };
     for (const Case& c : cases) {
         Sandbox box;
-        shim_mode = "refuse " + std::to_string(c.line) + " " + std::to_string(c.error);
-        const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, shim_writes);
+        const Outcome run =
+            run_in(box, {GEN_AT_SHARED_PATH, "12345"},
+                   runs::write_shim("refuse " + std::to_string(c.line) + " " + std::to_string(c.error)));
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
         EXPECT_EQ(run.err, c.message) << c.what;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +76,7 @@ inline void make_run(const sandbox::Sandbox& box, const std::filesystem::path& d
 }
 
 inline sandbox::Outcome run_check(const sandbox::Sandbox& box, const std::filesystem::path& dir,
-                                  void (*in_child)() = nullptr)
+                                  const sandbox::InChild& in_child = {})
 {
     return sandbox::run_in(box, {GEN_CHECK_PATH, dir.string()}, in_child);
 }
@@ -93,6 +94,22 @@ inline void set_modified(const std::filesystem::path& file, long long second)
     ASSERT_TRUE(set_mtime(file, second)) << file << " @" << second;
 }
 
+// A file's modification time in whole seconds; -1 where it cannot be read.
+inline long long mtime_of(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : -1;
+}
+
+// `text` with each line feed made a carriage return and a line feed.
+inline std::string to_crlf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 // The command gen-check gives to write a second's files again.
 inline std::string again(const std::string& second) { return std::string(GEN_AT_PATH) + " " + second; }
 
@@ -101,15 +118,48 @@ inline bool have(const char* command)
     return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The address-space limit a child is started under: run_in takes a plain
-// function, so what it sets comes from here.
-inline rlim_t g_address_space = 0;
-inline bool g_soft_only = false;  // the hard limit left unlimited: the soft one is the limit
-inline void limit_address_space()
+// What a child is started under. A limit the child cannot set ends it with
+// status 125, which no program gives.
+
+// An address space of `bytes`; with `soft_only` the hard limit is left
+// unlimited and the soft one is the limit.
+inline sandbox::InChild address_space(rlim_t bytes, bool soft_only = false)
 {
-    const rlimit limit{g_address_space, g_soft_only ? RLIM_INFINITY : g_address_space};
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
-        _exit(125);
+    return [bytes, soft_only] {
+        const rlimit limit{bytes, soft_only ? RLIM_INFINITY : bytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(125);
+    };
+}
+
+// Only the standard three descriptors open, and one more if `hold_one` (as
+// a lock on the folder would be, held by the caller), under a limit of
+// `limit`; 0 leaves the limit as it is.
+inline sandbox::InChild descriptors(rlim_t limit, bool hold_one = false)
+{
+    return [limit, hold_one] {
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        if (hold_one && open("/dev/null", O_RDONLY) != 3)
+            _exit(125);
+        if (limit == 0)
+            return;
+        rlimit now{};
+        getrlimit(RLIMIT_NOFILE, &now);
+        now.rlim_cur = limit;
+        if (setrlimit(RLIMIT_NOFILE, &now) != 0)
+            _exit(125);
+    };
+}
+
+// Files of at most `bytes`, soft and hard.
+inline sandbox::InChild file_size(rlim_t bytes)
+{
+    return [bytes] {
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(125);
+    };
 }
 
 // A stack limit of 16 KiB as a user meets it: the stack at a random place,
@@ -121,7 +171,27 @@ inline void limit_stack_to_16_kib()
         _exit(125);
 }
 
+// tests/write_shim.cpp preloaded, to treat the program's writes as `mode`
+// says (its GEN_WRITE_SHIM); it counts what it did into ../tally.
+inline sandbox::InChild write_shim(const std::string& mode)
+{
+    return [mode] {
+        setenv("LD_PRELOAD", WRITE_SHIM_PATH, 1);
+        setenv("GEN_WRITE_SHIM", mode.c_str(), 1);
+        setenv("GEN_WRITE_TALLY", "../tally", 1);
+    };
+}
+
 // A sanitizer's leak check cannot run under a tracer.
 inline void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
+
+// The user nobody, dropped to from root (CI runs as root); the leak check's
+// tracer is refused to an ordinary user on some systems.
+inline void as_nobody()
+{
+    no_leak_check();
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(125);
+}
 
 }  // namespace runs

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <sstream>
@@ -77,11 +78,15 @@ inline void write_file(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Runs `argv` in `dir`; `in_child` runs first in the child, to set what the
-// program inherits. A program still running after 20 s is killed, so that
-// one that hangs fails its test instead of stalling the suite.
+// What runs in the child before the program, to set what it inherits: a
+// value that holds its own settings (a limit, a user), called after the fork.
+using InChild = std::function<void()>;
+
+// Runs `argv` in `dir`; `in_child` runs first in the child. A program still
+// running after 20 s is killed, so that one that hangs fails its test
+// instead of stalling the suite.
 inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::string> argv,
-                      void (*in_child)() = nullptr)
+                      const InChild& in_child = {})
 {
     const fs::path out = box.root() / "stdout";
     const fs::path err = box.root() / "stderr";
@@ -135,7 +140,7 @@ inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::
     return result;
 }
 
-inline Outcome run_in(const Sandbox& box, std::vector<std::string> argv, void (*in_child)() = nullptr)
+inline Outcome run_in(const Sandbox& box, std::vector<std::string> argv, const InChild& in_child = {})
 {
     return run_in(box, box.work(), std::move(argv), in_child);
 }
