@@ -38,6 +38,7 @@ public:
             &Copy::recover,        // what a killed copy left, taken back
             &Copy::write_files,    // each file read, checked again, written under a temporary name
             &Copy::write_journal,  // the names that are free
+            &Copy::sync,           // the journal's name kept before any file is set aside
             &Copy::set_aside,      // a backup of each file to be replaced
             &Copy::sync,           // before any name is given
             &Copy::place,          // each new file at its name
