@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "licence.h"
 #include "one_case.h"
 #include "one_line.h"
 #include "os.h"
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
     if (r.alone != nullptr && argc > 2)
         return usage_error(std::string(r.alone) + " takes no other argument");
     if (r.alone != nullptr)
-        return print(std::strcmp(r.alone, "--version") == 0 ? "gen-at " GEN_VERSION "\n" : kHelp);
+        return print(std::strcmp(r.alone, "--version") == 0 ? "gen-at " GEN_VERSION "\n" GEN_LICENCE : kHelp);
     if (r.operands.empty())
         return usage_error("no SECOND given");
     if (r.operands.size() > 2)
