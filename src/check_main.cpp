@@ -58,10 +58,17 @@ const char kHelp[] =
     "  128+N  the copy stopped by signal N (DEST as it was)\n"
     "See gen-check(1) for more.\n";
 
+// Every refusal and failure: `line` on standard error, in one write, after
+// what standard output holds so far.
+int tell(int status, const std::string& line)
+{
+    std::cerr << "gen-check: " + line + "\n";
+    return status;
+}
+
 int usage_error(const std::string& what)
 {
-    std::cerr << "gen-check: " << one_line(what) << " (" << kUsage << "; gen-check --help says more)\n";
-    return 2;
+    return tell(2, one_line(what) + " (" + kUsage + "; gen-check --help says more)");
 }
 
 // gen-at by the full path where it stands beside this program, so that the
@@ -115,11 +122,7 @@ std::string unreadable(const std::filesystem::path& folder)
 // the process. This much free memory at the start says it was set aside.
 constexpr std::size_t kRoomToStart = 256 * 1024;
 
-int cannot(const std::string& what)
-{
-    std::cerr << "gen-check: cannot " << one_line(what) << '\n';
-    return 2;
-}
+int cannot(const std::string& what) { return tell(2, "cannot " + one_line(what)); }
 
 }  // namespace
 
@@ -198,27 +201,25 @@ int main(int argc, char** argv)
         const std::string unfit = check::unfit(folder, one_line(shown));
         const check::Layout& layout = check::layout_of(folder);
         if (!unfit.empty()) {
-            status = check::report_unfit(folder, std::cout, unfit);
+            status = tell(1, unfit);
+            check::report_leftovers(folder, std::cout);
         } else {
             status = check::check_folder(folder, std::cout, gen_at_command(), layout,
                                          &layout == &check::kPackageLayout ? copy_back(folder) : "");
         }
         if (copy && status != 0)
-            std::cout << "nothing copied to " << one_line(dest) << ": " << one_line(shown)
-                      << " does not hold ten valid files\n";
+            tell(status, "nothing copied to " + one_line(dest) + ": " + one_line(shown) +
+                             " does not hold ten valid files");
         if (copy && status == 0) {
             // The check is told before the copy, which may fail.
             if (!std::cout.flush())
                 return cannot("write the standard output");
             const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest);
-            if (copied.status >= 2) {
-                std::cerr << "gen-check: " << one_line(copied.line) << '\n';
-                return copied.status;
-            }
+            if (copied.status != 0)
+                return tell(copied.status, one_line(copied.line));
             // Where the line cannot be told, what DEST holds is still said.
             if (!(std::cout << one_line(copied.line) << '\n').flush())
                 return cannot("write the standard output, after the copy: " + copied.line);
-            status = copied.status;
         }
     } catch (const check::Unreadable& e) {
         return cannot("read " + e.path().string() + ": " + e.reason());

@@ -81,13 +81,12 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     return leftovers.empty() ? status : 1;
 }
 
-int report_unfit(const std::filesystem::path& dir, std::ostream& out, const std::string& why)
+void report_leftovers(const std::filesystem::path& dir, std::ostream& out)
 {
     os::set_thread_stack_size(kThreadStack);
     std::vector<std::string> leftovers;
     run_on_thread([&] { leftovers = copy_leftovers(dir); });
-    out << why << '\n' << leftovers_line(leftovers);
-    return 1;
+    out << leftovers_line(leftovers);
 }
 
 }  // namespace check

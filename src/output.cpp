@@ -1,8 +1,10 @@
 #include "output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <streambuf>
@@ -55,34 +57,60 @@ void finish_standard_writes() {}
 #else
 namespace {
 
-// A stream's buffer whose contents go to a descriptor as an OutputFile
-// writes them.
-class DescriptorBuf final : public std::streambuf {
+// A stream's buffer that hands its descriptor whole lines: the lines held
+// go in one write as soon as one ends, the rest at a flush, each write
+// finished as an OutputFile finishes it. So a line of a program sharing a
+// terminal or a log with others reaches it whole, never cut by theirs. A
+// line longer than the buffer (names of some thousands of bytes) goes in
+// pieces of its size.
+class LineBuf final : public std::streambuf {
 public:
-    explicit DescriptorBuf(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    explicit LineBuf(int fd) : fd_(fd) {}  // no put area: each character comes to overflow
 
 protected:
     int_type overflow(int_type c) override
     {
-        if (sync() != 0)
-            return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+        const char one = traits_type::to_char_type(c);
+        return xsputn(&one, 1) == 1 ? c : traits_type::eof();
     }
-    int sync() override
+    std::streamsize xsputn(const char* text, std::streamsize size) override
     {
-        const bool written =
-            OutputFile(fd_).put({pbase(), static_cast<std::size_t>(pptr() - pbase())});
-        setp(buffer_, buffer_ + sizeof buffer_);
-        return written ? 0 : -1;
+        std::streamsize taken = 0;
+        while (taken < size) {
+            if (held_ == sizeof buffer_ && !put(held_))
+                return taken;
+            const std::size_t part =
+                std::min(sizeof buffer_ - held_, static_cast<std::size_t>(size - taken));
+            std::memcpy(buffer_ + held_, text + taken, part);
+            held_ += part;
+            taken += static_cast<std::streamsize>(part);
+            for (std::size_t end = held_; end > held_ - part; --end)
+                if (buffer_[end - 1] == '\n') {
+                    if (!put(end))
+                        return taken - static_cast<std::streamsize>(part);
+                    break;
+                }
+        }
+        return taken;
     }
+    int sync() override { return held_ == 0 || put(held_) ? 0 : -1; }
 
 private:
+    // Writes the first `size` bytes held and keeps the rest; a failed write
+    // drops them all.
+    bool put(std::size_t size)
+    {
+        const bool written = OutputFile(fd_).put({buffer_, size});
+        held_ = written ? held_ - size : 0;
+        std::memmove(buffer_, buffer_ + size, held_);
+        return written;
+    }
+
     int fd_;
-    char buffer_[4096];
+    std::size_t held_ = 0;
+    char buffer_[8192];
 };
 
 }  // namespace
@@ -92,10 +120,13 @@ void finish_standard_writes()
     // Never destroyed: the streams are flushed once more after every static
     // object of the program has gone. In static storage, not on the heap,
     // which may be short.
-    alignas(DescriptorBuf) static unsigned char out[sizeof(DescriptorBuf)];
-    alignas(DescriptorBuf) static unsigned char err[sizeof(DescriptorBuf)];
-    std::cout.rdbuf(new (out) DescriptorBuf(1));
-    std::cerr.rdbuf(new (err) DescriptorBuf(2));
+    alignas(LineBuf) static unsigned char out[sizeof(LineBuf)];
+    alignas(LineBuf) static unsigned char err[sizeof(LineBuf)];
+    std::cout.rdbuf(new (out) LineBuf(1));
+    std::cerr.rdbuf(new (err) LineBuf(2));
+    // Flushed after each insertion, a line would go in as many writes as it
+    // has parts; the buffer writes it when it ends.
+    std::cerr.unsetf(std::ios_base::unitbuf);
 }
 #endif
 

@@ -51,9 +51,10 @@ private:
 
 // Called at the start of main, after os::fill_standard_descriptors:
 // std::cout and std::cerr write to descriptors 1 and 2 as an OutputFile
-// does, their writes finished where a signal interrupts them (EINTR) or
-// they take part of the bytes; the C library's own stdio gives up on an
-// interrupted write. A write that fails leaves the stream bad, as before.
+// does, each line in one write as soon as it ends, their writes finished
+// where a signal interrupts them (EINTR) or they take part of the bytes;
+// the C library's own stdio gives up on an interrupted write. A write that
+// fails leaves the stream bad, as before.
 // On Windows the streams keep the runtime's text mode, and this does nothing.
 void finish_standard_writes();
 

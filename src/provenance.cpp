@@ -27,9 +27,9 @@ bool parse_header(std::string_view line, Header& h)
 {
     const char* p = line.data();
     const char* end = p + line.size();
-    int* fields[] = {&h.x0, &h.y0, &h.n};
+    int* fields[] = {&h.centre.x, &h.centre.y, &h.n};
     for (int* field : fields) {
-        if (field != &h.x0) {
+        if (field != fields[0]) {
             if (p == end || *p != ' ')
                 return false;
             ++p;
@@ -50,13 +50,12 @@ bool read_opening(const fs::path& path, std::size_t count, Opening& opening)
     if (!reader.open(path, {}).empty())
         return false;
     opening.modified = reader.modified();
-    constexpr std::size_t kLongest = 64;
     std::string line;
     for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
         for (const char c : piece) {
             if (c != '\n') {
                 line += c;
-                if (line.size() > kLongest)
+                if (line.size() > kLongestLine + 1)  // and a CR
                     return false;
                 continue;
             }

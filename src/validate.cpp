@@ -328,7 +328,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxLine = 32;
     // The most bytes the read of a point line in place looks at: a sign and
     // five digits twice, a blank, CR and LF.
     static constexpr std::ptrdiff_t kPlainReach = 15;
@@ -366,15 +365,15 @@ private:
         if (!is_digit(c) && c != '-' && c != ' ' && c != '\r')
             return rules_.fail(named_byte(c) + " is not a digit, minus sign, blank or line ending");
         // The CR of a CR LF is no byte before the line ending.
-        if (len_ >= kMaxLine && !(c == '\r' && len_ == kMaxLine))
-            return rules_.fail("longer than any valid line (more than " + std::to_string(kMaxLine) +
+        if (len_ >= kLongestLine && !(c == '\r' && len_ == kLongestLine))
+            return rules_.fail("longer than any valid line (more than " + std::to_string(kLongestLine) +
                                " bytes before its line ending)");
         text_[len_++] = c;
         return true;
     }
 
     InputRules& rules_;
-    char text_[kMaxLine + 1];
+    char text_[kLongestLine + 1];
     std::size_t len_ = 0;
 };
 
@@ -518,11 +517,10 @@ std::string package_ending(std::string_view& text, const std::string& name)
 std::string check_answer_text(std::string_view text, const std::string& name, int recount,
                               const Layout& layout)
 {
-    constexpr std::size_t kMaxAnswer = 16;
     if (text.empty())
         return name + " is empty";
-    if (text.size() > kMaxAnswer)
-        return name + " is longer than any answer (" + quoted(text.substr(0, kMaxAnswer)) + "...)";
+    if (text.size() > kAnswerLooked)
+        return name + " is longer than any answer (" + quoted(text.substr(0, kAnswerLooked)) + "...)";
     const std::string whole = quoted(text);
     if (layout.answer_line_feed) {
         const std::string fault = package_ending(text, name);
@@ -542,10 +540,10 @@ std::string check_answer_text(std::string_view text, const std::string& name, in
     return {};
 }
 
-CaseVerdict check_case(const fs::path& dir, int test, const Layout& layout)
+CaseVerdict check_case(const fs::path& dir, std::size_t test, const Layout& layout)
 {
-    const std::string input = layout.files[2 * (test - 96)];
-    const std::string answer = layout.files[2 * (test - 96) + 1];
+    const std::string input = layout.files[2 * test];
+    const std::string answer = layout.files[2 * test + 1];
     CaseVerdict verdict = check_input(dir / input, input, layout);
     if (verdict.problem.empty())
         verdict.problem = check_answer(dir / answer, answer, verdict.answer, layout);

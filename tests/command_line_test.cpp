@@ -482,9 +482,12 @@ struct CheckRow {
 
 const char kHelpBegins[] = "usage: gen-check [--copy-to DEST] [--] [DIR]\nChecks the test files";
 const char kVersionBegins[] = "gen-check ";
-// The line for a folder that holds none of the ten files, here or `empty`.
-const char kMissing[] = ". holds none of the ten files";
-const char kEmpty[] = "empty holds none of the ten files";
+// The refusal of a folder that holds none of the ten files, here or `empty`.
+const std::string kNoneOfTheTen =
+    " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... 100.ans: it may "
+    "be the wrong folder\n";
+const std::string kMissing = "gen-check: ." + kNoneOfTheTen;
+const std::string kEmpty = "gen-check: empty" + kNoneOfTheTen;
 
 void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)
 {
@@ -494,7 +497,7 @@ void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)
         const Outcome r = run_in(box, box.work(), argv, row.in_child);
         const std::string what = testing::PrintToString(row.args);
         EXPECT_EQ(r.status, row.status) << what << ": " << r.err;
-        if (row.out == kHelpBegins || row.out == kVersionBegins || row.status == 1)
+        if (row.out == kHelpBegins || row.out == kVersionBegins || (row.status == 1 && !row.out.empty()))
             EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << what;
         else
             EXPECT_EQ(r.out, row.out) << what;
@@ -515,7 +518,7 @@ TEST_F(CheckCommandLine, TheFolderInEveryForm)
     expect_check_rows(
         *box_,
         {
-            {{}, nullptr, 1, kMissing, ""},
+            {{}, nullptr, 1, "", kMissing},
             {{"run"}, nullptr, 0, ok, ""},
             {{(box_->work() / "run").string()}, nullptr, 0, ok, ""},
             {{"./run//"}, nullptr, 0, ok, ""},
@@ -609,11 +612,10 @@ TEST_F(CheckCommandLine, EveryUnprintableByteInEachMessageShowingAName)
 
     Outcome r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", name, "empty"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "nothing copied to " + shown + ": empty" + no_ten);
+    EXPECT_EQ(r.err, kEmpty + "gen-check: nothing copied to " + shown + ": empty" + no_ten);
     r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", "elsewhere", name});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
-              "nothing copied to elsewhere: " + shown + no_ten);
+    EXPECT_EQ(r.err, "gen-check: " + shown + kNoneOfTheTen + "gen-check: nothing copied to elsewhere: " + shown + no_ten);
     r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", name, name});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "gen-check: --copy-to " + shown + " is the folder checked" + usage);
@@ -641,7 +643,7 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
     const std::string unwritable = "gen-check: cannot write the standard output\n";
     expect_check_rows(
         *box_, {
-                   {{"empty"}, nullptr, 1, kEmpty, ""},
+                   {{"empty"}, nullptr, 1, "", kEmpty},
                    {{"--help"}, nullptr, 0, help, ""},
                    // The arguments are taken in order, and the first that decides
                    // wins: --help before "--", beside a folder on either side, or a
@@ -653,9 +655,9 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
                    {{"--bogus", "--help"}, nullptr, 2, "", "gen-check: unknown option --bogus" + usage},
                    {{"a", "b", "--help"}, nullptr, 2, "", more},
                    // "--" ends the options wherever it stands.
-                   {{"--", "empty"}, nullptr, 1, kEmpty, ""},
-                   {{"empty", "--"}, nullptr, 1, kEmpty, ""},
-                   {{"--"}, nullptr, 1, kMissing, ""},
+                   {{"--", "empty"}, nullptr, 1, "", kEmpty},
+                   {{"empty", "--"}, nullptr, 1, "", kEmpty},
+                   {{"--"}, nullptr, 1, "", kMissing},
                    {{"--", "empty", "--help"}, nullptr, 2, "", more},
                    {{"empty", "--", "-x"}, nullptr, 2, "", more},
                    // Bad forms.
@@ -676,8 +678,11 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
                    // Output that cannot be written, beside other arguments.
                    {{"--help", "empty"}, stdout_full, 2, "", unwritable},
                    {{"empty", "--help"}, stdout_closed, 2, "", unwritable},
-                   {{"--", "empty"}, stdout_full, 2, "", unwritable},
-                   {{"empty"}, stdout_to_gone_reader, 2, "", unwritable},
+                   {{"--", "run"}, stdout_full, 2, "", unwritable},
+                   {{"run"}, stdout_to_gone_reader, 2, "", unwritable},
+                   // A refusal, on standard error, needs no standard output.
+                   {{"--", "empty"}, stdout_full, 1, "", kEmpty},
+                   {{"empty"}, stdout_to_gone_reader, 1, "", kEmpty},
                });
 }
 

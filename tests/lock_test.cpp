@@ -22,6 +22,7 @@
 
 #include "runs.h"
 #include "sandbox.h"
+#include "strace.h"
 
 namespace fs = std::filesystem;
 using sandbox::Outcome;
@@ -287,24 +288,23 @@ TEST(Lock, CopyHoldsItsDestinationExclusivelyWhileItWrites)
     const fs::path from = box.root() / "run";
     ASSERT_NO_FATAL_FAILURE(make_run(box, from, "12345"));
     const fs::path dest = box.work() / "P";
+    // Stopped at its second sync, its first file's, until told to go on.
+    const fs::path trace = box.root() / "trace";
     const Started copy =
         start(box.work(),
               {"/usr/bin/env", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "strace", "-f", "-qq",
-               "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=4000000:when=1",
+               "-o", trace.string(), "-e", "trace=fsync", "-e", "inject=fsync:signal=STOP:when=2",
                GEN_CHECK_PATH, "--copy-to", "P", from.string()},
               box.root() / "copy");
     ASSERT_GT(copy.pid, 0);
-    const auto writing = [&dest] {
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(dest, ec))
-            if (e.path().filename().string().rfind(".96.in.", 0) == 0)
-                return true;
-        return false;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!writing() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(writing()) << "the copy wrote no temporary file";
+    const pid_t copier = strace::stopped_in(trace);
+    if (copier == 0)
+        kill(copy.pid, SIGKILL);
+    ASSERT_GT(copier, 0) << "the copy was not stopped: " << finish(copy).err;
+    bool writing = false;
+    for (const fs::directory_entry& e : fs::directory_iterator(dest))
+        writing = writing || e.path().filename().string() == ".96.in." + std::to_string(copier) + ".part";
+    EXPECT_TRUE(writing) << "the copy stopped where it had written no temporary file";
 
     const Outcome gen = run_in(box, dest, {GEN_AT_PATH, "777"});
     EXPECT_EQ(gen.status, 1);
@@ -317,6 +317,7 @@ TEST(Lock, CopyHoldsItsDestinationExclusivelyWhileItWrites)
     EXPECT_FALSE(fs::exists(dest / "96.in"))
         << "the copy ended before the programs met it: nothing was tested";
 
+    kill(copier, SIGCONT);
     const Outcome copied = finish(copy);
     EXPECT_EQ(copied.status, 0) << copied.err;
     std::set<std::string> names;

@@ -3,10 +3,15 @@
 // strace's output read as calls: each line of a trace written with -o, with
 // -f (each line begins with the thread's id) or without.
 
+#include <sys/types.h>
+
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox.h"
@@ -70,5 +75,36 @@ inline std::vector<Call> calls_in(const std::filesystem::path& log) { return cal
 // Whether `call` begins a call of `name` (strace counts each such begun call,
 // a thread's apart from another's, for its `when=`).
 inline bool begins(const Call& call, const std::string& name) { return !call.resumed && call.name == name; }
+
+// A write's descriptor and its bytes, from a trace written with `-xx`
+// (each byte as \xHH) and an `-s` longer than any write; false for a call
+// that is no write.
+inline bool written(const Call& call, int& fd, std::string& bytes)
+{
+    const std::size_t quote = call.text.find(", \"");
+    if (!begins(call, "write") || quote == std::string::npos)
+        return false;
+    fd = std::stoi(call.text.substr(call.name.size() + 1));
+    bytes.clear();
+    for (std::size_t at = quote + 3; call.text.compare(at, 2, "\\x") == 0; at += 4)
+        bytes += static_cast<char>(std::stoi(call.text.substr(at + 2, 2), nullptr, 16));
+    return true;
+}
+
+// The process that a `signal=STOP` injected into one of its calls holds,
+// from the trace of `strace -f`, which says so as it happens: its id once
+// the trace has "--- stopped by SIGSTOP ---"; 0 if that is not there within
+// 20 s, or once `ended` says the run is over. It goes on at kill(id, SIGCONT).
+inline pid_t stopped_in(const std::filesystem::path& trace, const std::function<bool()>& ended = {})
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(ended && ended()) && std::chrono::steady_clock::now() < deadline) {
+        for (const Call& call : calls_in(trace))
+            if (call.text == "--- stopped by SIGSTOP ---" && !call.thread.empty())
+                return static_cast<pid_t>(std::stol(call.thread));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
 
 }  // namespace strace
