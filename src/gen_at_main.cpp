@@ -55,7 +55,8 @@ const char kHelp[] =
 // with the command that takes it for SECOND.
 int usage_error(const std::string& what, const std::string& date = {})
 {
-    // Each line inserted whole, so that it reaches standard error in one write.
+    // Each line one insertion: one write where the stream flushes after each
+    // insertion (Windows), as where it writes whole lines.
     std::cerr << "gen-at: " + one_line(what) + " (" + kUsage + "; gen-at --help says more)\n";
     if (!date.empty())
         std::cerr << "gen-at: a date in UTC is given as its SECOND: " + date + '\n';
