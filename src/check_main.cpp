@@ -9,6 +9,7 @@
 
 #include "check_report.h"
 #include "folder.h"
+#include "licence.h"
 #include "lock_refusal.h"
 #include "one_line.h"
 #include "os.h"
@@ -54,7 +55,8 @@ const char kHelp[] =
     "     cannot be read for a reason of the system (no descriptor or memory\n"
     "     free, an I/O error), the check cannot be done, or DEST cannot be\n"
     "     made or written (DEST as it was)\n"
-    "  128+N  the copy stopped by signal N (DEST as it was)\n";
+    "  128+N  the copy stopped by signal N (DEST as it was)\n"
+    "See gen-check(1) for more.\n";
 
 // Every refusal and failure: `line` on standard error, in one write, after
 // what standard output holds so far.
@@ -147,7 +149,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (!options_done && (arg == "--help" || arg == "-h" || arg == "--version")) {
-            std::cout << (arg == "--version" ? "gen-check " GEN_VERSION "\n" : kHelp);
+            std::cout << (arg == "--version" ? "gen-check " GEN_VERSION "\n" GEN_LICENCE : kHelp);
             return std::cout.flush() ? 0 : cannot("write the standard output");
         }
         if (!options_done && arg == "--") {

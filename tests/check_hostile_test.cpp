@@ -516,6 +516,7 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
 #endif
     Sandbox box;
     for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
+        const std::string version = run_in(box, {program, "--version"}).out;
         rlim_t started = 0;
         for (rlim_t kib = 1536; kib <= 4096; kib += 32) {
             const Outcome r = run_in(box, {program, "--version"}, address_space(kib << 10));
@@ -527,9 +528,13 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
             const std::string what = std::string(program) + " at " + std::to_string(kib) +
                                      " KiB, started at " + std::to_string(started) + " KiB";
             EXPECT_TRUE(own) << what << ": status " << r.status << " (-1: a signal)";
-            const auto lines =
-                std::count(r.out.begin(), r.out.end(), '\n') + std::count(r.err.begin(), r.err.end(), '\n');
-            EXPECT_EQ(lines, 1) << what << ": " << r.out << r.err;
+            // The version whole, or one line of why not.
+            if (r.status == 0) {
+                EXPECT_EQ(r.out + r.err, version) << what;
+            } else {
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            }
         }
         EXPECT_NE(started, 0u) << program << " did not start even in 4 MiB of address space";
     }
