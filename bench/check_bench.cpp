@@ -203,7 +203,7 @@ void BM_CostliestTheCapsAllow(benchmark::State& state)
         for (std::string line; first.lines.size() < 5 && std::getline(lines, line);)
             first.lines.push_back(line + "\n");
         first.header = check::Header{};
-        std::istringstream(first.lines[0]) >> first.header.x0 >> first.header.y0 >> first.header.n;
+        std::istringstream(first.lines[0]) >> first.header.centre.x >> first.header.centre.y >> first.header.n;
         first.modified = kSeed + 30LL * 86400;
     }
     std::size_t followed = 0, drawn = 0;
@@ -245,7 +245,7 @@ void search(benchmark::State& state, unsigned threads)
 {
     gen::Rng rng(kSeed);
     const int a = rng(), b = rng(), c = rng(), d = rng();
-    const check::Header header{gen::coordinate(10 * a + b), gen::coordinate(10 * c + d), 99900 + rng() % 101};
+    const check::Header header{{gen::coordinate(10 * a + b), gen::coordinate(10 * c + d)}, 99900 + rng() % 101};
     std::size_t found = 0;
     for (auto _ : state) {
         const std::vector<std::uint32_t> streams = check::search_all(header, threads);

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,15 +6,16 @@
 #include <iostream>
 #include <new>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "check_report.h"
 #include "folder.h"
+#include "lock_refusal.h"
 #include "one_line.h"
 #include "os.h"
 #include "output.h"
 #include "package.h"
+#include "shell_word.h"
 
 namespace {
 
@@ -56,55 +56,17 @@ const char kHelp[] =
     "     made or written (DEST as it was)\n"
     "  128+N  the copy stopped by signal N (DEST as it was)\n";
 
-int usage_error(const std::string& what)
+// Every refusal and failure: `line` on standard error, in one write, after
+// what standard output holds so far.
+int tell(int status, const std::string& line)
 {
-    std::cerr << "gen-check: " << one_line(what) << " (" << kUsage << "; gen-check --help says more)\n";
-    return 2;
+    std::cerr << "gen-check: " + line + "\n";
+    return status;
 }
 
-// `path` as one word of the shell a user pastes it into.
-std::string shell_word(const std::string& path)
+int usage_error(const std::string& what)
 {
-#ifdef _WIN32
-    if (path.find_first_of(" &()[]{}^=;!'+,`~%") == std::string::npos)
-        return path;
-    return '"' + path + '"';
-#else
-    const auto plain = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("_-./+:,@%=").find(c) != std::string_view::npos;
-    };
-    if (!path.empty() && std::all_of(path.begin(), path.end(), plain))
-        return path;
-    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
-    if (std::any_of(path.begin(), path.end(), control)) {
-        // A line feed kept would split the printed line, a tab would complete
-        // when pasted: $'...', which bash, zsh and ksh read (plain POSIX sh
-        // since 2024), with each control byte as an escape.
-        std::string word = "$'";
-        for (const char c : path) {
-            if (c == '\\' || c == '\'') {
-                word += '\\';
-                word += c;
-            } else if (c == '\n') {
-                word += "\\n";
-            } else if (c == '\t') {
-                word += "\\t";
-            } else if (control(c)) {
-                const unsigned byte = static_cast<unsigned char>(c);
-                word += {'\\', static_cast<char>('0' + (byte >> 6)),
-                         static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
-            } else {
-                word += c;
-            }
-        }
-        return word + "'";
-    }
-    std::string word = "'";
-    for (const char c : path)
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-#endif
+    return tell(2, one_line(what) + " (" + kUsage + "; gen-check --help says more)");
 }
 
 // gen-at by the full path where it stands beside this program, so that the
@@ -118,7 +80,7 @@ std::string gen_at_command()
     std::error_code ec;
     if (!std::filesystem::is_regular_file(beside, ec))
         return "gen-at";
-    return shell_word(beside.string());
+    return check::shell_word(beside.string());
 }
 
 // How a run written in a folder of its own is copied into the package's
@@ -133,8 +95,8 @@ std::string copy_back(const std::filesystem::path& folder)
         whole = folder;
     else if (whole.filename().empty() && whole.has_relative_path())
         whole = whole.parent_path();
-    return (self.empty() ? std::string("gen-check") : shell_word(self.string())) + " --copy-to " +
-           one_line(shell_word(whole.string()));
+    return (self.empty() ? std::string("gen-check") : check::shell_word(self.string())) + " --copy-to " +
+           check::folder_word(whole.string());
 }
 
 // Why `folder` itself cannot be read, or empty. Its files are opened by name,
@@ -158,11 +120,7 @@ std::string unreadable(const std::filesystem::path& folder)
 // the process. This much free memory at the start says it was set aside.
 constexpr std::size_t kRoomToStart = 256 * 1024;
 
-int cannot(const std::string& what)
-{
-    std::cerr << "gen-check: cannot " << one_line(what) << '\n';
-    return 2;
-}
+int cannot(const std::string& what) { return tell(2, "cannot " + one_line(what)); }
 
 }  // namespace
 
@@ -237,31 +195,29 @@ int main(int argc, char** argv)
         // Held to the end, through the copy: no run may write the folder meanwhile.
         const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
         if (lock.refused())
-            return cannot("check " + shown + ": another run is writing this folder");
+            return cannot("check " + shown + ": " + gen::lock_refusal(lock.state()));
         const std::string unfit = check::unfit(folder, one_line(shown));
         const check::Layout& layout = check::layout_of(folder);
         if (!unfit.empty()) {
-            status = check::report_unfit(folder, std::cout, unfit);
+            status = tell(1, unfit);
+            check::report_leftovers(folder, std::cout);
         } else {
             status = check::check_folder(folder, std::cout, gen_at_command(), layout,
                                          &layout == &check::kPackageLayout ? copy_back(folder) : "");
         }
         if (copy && status != 0)
-            std::cout << "nothing copied to " << one_line(dest) << ": " << one_line(shown)
-                      << " does not hold ten valid files\n";
+            tell(status, "nothing copied to " + one_line(dest) + ": " + one_line(shown) +
+                             " does not hold ten valid files");
         if (copy && status == 0) {
             // The check is told before the copy, which may fail.
             if (!std::cout.flush())
                 return cannot("write the standard output");
-            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest, dest);
-            if (copied.status >= 2) {
-                std::cerr << "gen-check: " << one_line(copied.line) << '\n';
-                return copied.status;
-            }
+            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest);
+            if (copied.status != 0)
+                return tell(copied.status, one_line(copied.line));
             // Where the line cannot be told, what DEST holds is still said.
             if (!(std::cout << one_line(copied.line) << '\n').flush())
                 return cannot("write the standard output, after the copy: " + copied.line);
-            status = copied.status;
         }
     } catch (const check::Unreadable& e) {
         return cannot("read " + e.path().string() + ": " + e.reason());

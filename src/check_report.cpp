@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "copy_lines.h"
+#include "copy_names.h"
 #include "os.h"
-#include "package.h"
 #include "provenance.h"
 #include "summary.h"
 #include "validate.h"
@@ -19,20 +20,6 @@ namespace {
 
 // Far more than the check's deepest call needs.
 constexpr std::uint64_t kThreadStack = 256u << 10;
-
-// The line that names what a killed copy left, or nothing.
-std::string leftovers_line(const std::vector<std::string>& leftovers)
-{
-    if (leftovers.empty())
-        return {};
-    // A record stands: the copy was killed before it was done.
-    const bool undone = std::any_of(leftovers.begin(), leftovers.end(), [](const std::string& name) {
-        return name.size() > 5 && name.compare(name.size() - 5, 5, ".undo") == 0;
-    });
-    return "left by an interrupted copy: " + listed(leftovers) + "; the next gen-check --copy-to into this folder " +
-           (undone ? "puts back what the folder held before that copy and removes " : "removes ") +
-           (leftovers.size() == 1 ? "it" : "them") + "\n";
-}
 
 }  // namespace
 
@@ -94,13 +81,12 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     return leftovers.empty() ? status : 1;
 }
 
-int report_unfit(const std::filesystem::path& dir, std::ostream& out, const std::string& why)
+void report_leftovers(const std::filesystem::path& dir, std::ostream& out)
 {
     os::set_thread_stack_size(kThreadStack);
     std::vector<std::string> leftovers;
     run_on_thread([&] { leftovers = copy_leftovers(dir); });
-    out << why << '\n' << leftovers_line(leftovers);
-    return 1;
+    out << leftovers_line(leftovers);
 }
 
 }  // namespace check

@@ -23,8 +23,8 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
 // names of one layout alone.
 std::string unfit(const std::filesystem::path& dir, const std::string& shown);
 
-// Prints `why` (what unfit() said) and, where a killed copy left files in
-// `dir`, the line naming them. Returns the exit status, 1.
-int report_unfit(const std::filesystem::path& dir, std::ostream& out, const std::string& why);
+// Prints the line naming the files a killed copy left in `dir`, if any: for a
+// folder that unfit() refused, whose files are not checked.
+void report_leftovers(const std::filesystem::path& dir, std::ostream& out);
 
 }  // namespace check

@@ -9,6 +9,7 @@
 #include "generator.h"
 #include "rng.h"
 #include "test_case.h"
+#include "validate.h"
 
 namespace fs = std::filesystem;
 
@@ -135,7 +136,6 @@ CutShort answer_cut_short(const fs::path& path, std::uint32_t start)
         // One piece holds far more than any answer.
         text = std::string(reader.next());
     }
-    constexpr std::size_t kLongestAnswer = 6;  // 100000
     if (text.empty() || text.size() >= kLongestAnswer ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};

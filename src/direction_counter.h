@@ -25,12 +25,15 @@ public:
     int add(int dx, int dy)
     {
         // The test data has points on the axes only, so their four directions
-        // have fixed slots, found without a search or a call. With one
-        // component 0, the sum has the other's sign.
+        // have fixed slots, found without a search or a call.
         if ((dx == 0) != (dy == 0))
-            return ++axes_[(dx == 0 ? 2 : 0) + (dx + dy > 0 ? 1 : 0)];
+            return ++axes_[axis_slot(dx, dy)];
         return add_off_axis(dx, dy);
     }
+
+    // The slot, 0 to 3, of an offset along an axis (one component 0, not
+    // both): with one component 0, the sum has the other's sign.
+    static int axis_slot(int dx, int dy) { return (dx == 0 ? 2 : 0) + (dx + dy > 0 ? 1 : 0); }
 
 private:
     // Any other direction goes to the map; (0, 0) throws.

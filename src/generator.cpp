@@ -43,7 +43,7 @@ void skip_test_case(Rng& rng)
     // sticks, whether the point lands on it. The coordinates are compared as
     // draws modulo 2001, which is what gives them.
     const Header h = draw_header(rng);
-    const int kx = 1000 - h.centre.x, ky = 1000 - h.centre.y;
+    const int kx = residue_of(h.centre.x), ky = residue_of(h.centre.y);
     const bool stick = sticks(h.centre);
     Rng draws = rng;
     for (int i = 0; i < h.n;) {
@@ -65,14 +65,13 @@ void skip_test_case(Rng& rng)
 int count_test_case(Rng& rng)
 {
     // Every point lies on an axis line through the centre, so its direction
-    // is one of four, numbered as DirectionCounter numbers them.
+    // is one of four.
     const Header h = draw_header(rng);
     int counts[4] = {};
     Rng draws = rng;
     for (int i = 0; i < h.n; ++i) {
         const Point p = draw_point(h.centre, draws);
-        const int dx = p.x - h.centre.x, dy = p.y - h.centre.y;
-        ++counts[(dx == 0 ? 2 : 0) + (dx + dy > 0 ? 1 : 0)];
+        ++counts[DirectionCounter::axis_slot(p.x - h.centre.x, p.y - h.centre.y)];
     }
     rng = draws;
     return std::max(std::max(counts[0], counts[1]), std::max(counts[2], counts[3]));

@@ -19,8 +19,11 @@ struct Point {
     friend bool operator==(Point a, Point b) { return ((a.x ^ b.x) | (a.y ^ b.y)) == 0; }
 };
 
-// A coordinate, -1000..1000, from a draw or a sum of draws.
-inline int coordinate(int r) { return 1000 - r % 2001; }
+// A coordinate, -1000..1000, and the residue modulo 2001, 0..2000, of the
+// draw or sum of draws that gives it: each is 1000 less the other.
+constexpr int residue_of(int c) { return 1000 - c; }
+constexpr int coordinate_of_residue(int r) { return residue_of(r); }
+inline int coordinate(int r) { return coordinate_of_residue(r % 2001); }
 
 // The x that a point landing on `centre` is moved to.
 inline int moved_x(Point centre) { return (centre.x + centre.y + 1) / 2; }
@@ -113,7 +116,7 @@ public:
 
 namespace detail {
 
-// The text of every coordinate, -1000..1000, by its distance below 1000, so
+// The text of every coordinate, -1000..1000, by its residue, so
 // that a line is two copies, not divisions. It is here, beside the lines
 // made of it, so that a line is made inline where its point is drawn.
 struct CoordinateText {
@@ -130,7 +133,7 @@ constexpr CoordinateTexts make_coordinate_texts()
     CoordinateTexts t{};
     for (int i = 0; i < 2001; ++i) {
         CoordinateText& c = t.of[i];
-        int v = 1000 - i;
+        int v = coordinate_of_residue(i);
         unsigned char n = 0;
         if (v < 0) {
             c.text[n++] = '-';
@@ -154,7 +157,7 @@ inline constexpr CoordinateTexts kCoordinateTexts = make_coordinate_texts();
 // The text of `c`, -1000..1000, at `at`, in one copy of eight bytes.
 inline char* put_coordinate(char* at, int c)
 {
-    const CoordinateText& t = kCoordinateTexts.of[1000 - c];
+    const CoordinateText& t = kCoordinateTexts.of[residue_of(c)];
     std::memcpy(at, &t, sizeof t);
     return at + t.size;
 }
@@ -162,9 +165,9 @@ inline char* put_coordinate(char* at, int c)
 }  // namespace detail
 
 // The lines of an input file, line feed included, written at `at`, which
-// has room for kLongestLine bytes; each returns the end of its line. The
+// has room for kLineRoom bytes, more than any line; each returns the end of its line. The
 // coordinates lie in -1000..1000, as drawn.
-constexpr std::size_t kLongestLine = 40;
+constexpr std::size_t kLineRoom = 40;
 constexpr std::size_t kLongestPointLine = 12;  // "-1000 -1000\n"
 char* header_line(char* at, Header h);
 inline char* point_line(char* at, Point p)
@@ -187,7 +190,7 @@ int write_input(Sink& out, Rng& rng, DirectionCounter& counter)
     counter.clear();
     const Header h = draw_header(rng);
     const Point centre = h.centre;
-    char line[kLongestLine];
+    char line[kLineRoom];
     if (!out.put({line, static_cast<std::size_t>(header_line(line, h) - line)}))
         return -1;
 
@@ -199,7 +202,7 @@ int write_input(Sink& out, Rng& rng, DirectionCounter& counter)
     int best = 0;
     for (int first = 0; first < h.n; first += kBatch) {
         const int count = std::min(kBatch, h.n - first);
-        char text[kBatch * kLongestPointLine + kLongestLine];
+        char text[kBatch * kLongestPointLine + kLineRoom];
         unsigned char size[kBatch];
         char* at = text;
         for (int i = 0; i < count; ++i) {

@@ -77,6 +77,7 @@ long read_some(int fd, char* data, std::size_t size) { return _read(fd, data, st
 bool close_fd(int fd) { return _close(fd) == 0; }
 int stdout_fd() { return _fileno(stdout); }
 void stand_in_for_stdout() { _dup2(2, stdout_fd()); }
+void binary_stdout() { _setmode(stdout_fd(), _O_BINARY); }
 
 Opened open_for_reading(const char* path)
 {

@@ -47,6 +47,15 @@ int stdout_fd();
 // Puts a copy of standard error on the standard output stream's descriptor.
 void stand_in_for_stdout();
 
+// Has the standard output stream's descriptor write bytes as they are, where
+// its text mode turns each line feed into CR LF (Windows); elsewhere there is
+// no such mode.
+#ifdef _WIN32
+void binary_stdout();
+#else
+inline void binary_stdout() {}
+#endif
+
 enum class Kind { regular, directory, fifo, character, block, socket, other };
 
 // A file opened for reading, its kind and modification time taken from the

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "folder.h"
 
@@ -25,18 +24,12 @@ struct CopyOutcome {
 // and one line feed, each with its source's modification time. Makes `dest`
 // and its parents as needed and holds `dest`'s lock while it writes.
 // All or nothing: every file is written under a temporary name, each file it
-// replaces kept aside, and only once all ten are in place is the copy done.
+// replaces backed up, and only once all ten are in place is the copy done.
 // A failure, or SIGINT, SIGTERM, SIGHUP or SIGQUIT, before then puts back
 // what `dest` held (status 2, or 128 + the signal's number, with the line for
 // standard error). What a copy killed outright left is taken back first.
 // Each file is checked again as it is copied, so that what is copied is what
-// is valid. `shown` is `dest` as the user gave it.
-CopyOutcome copy_to_package(const std::filesystem::path& dir, const Layout& from,
-                            const std::filesystem::path& dest, const std::string& shown);
-
-// The names in `dir` of files a copy into it makes for itself and a copy
-// killed outright leaves (".96.in.PID.part", ".96.in.PID.kept",
-// ".copy.PID.undo"), sorted; the next copy into `dir` takes them away.
-std::vector<std::string> copy_leftovers(const std::filesystem::path& dir);
+// is valid. The lines name `dest` as the user gave it.
+CopyOutcome copy_to_package(const std::filesystem::path& dir, const Layout& from, const std::string& dest);
 
 }  // namespace check

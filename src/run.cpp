@@ -9,6 +9,7 @@
 
 #include "direction_counter.h"
 #include "generator.h"
+#include "lock_refusal.h"
 #include "os.h"
 #include "output.h"
 #include "rng.h"
@@ -26,8 +27,8 @@ int fail(const char* program, const char* what, const char* name)
     return 1;
 }
 
-// Without this, a file-size limit or a reader gone from a pipe would kill the
-// run with no word of which file failed.
+}  // namespace
+
 void let_writes_fail()
 {
 #ifdef SIGPIPE
@@ -38,17 +39,12 @@ void let_writes_fail()
 #endif
 }
 
-}  // namespace
-
 int run(std::uint32_t seed, const char* program, std::optional<long long> dated)
 {
     // Two runs writing the same names at once would interleave their lines.
     const os::FolderLock lock(".", os::FolderLock::Mode::exclusive);
     if (lock.refused()) {
-        std::cerr << program << ": cannot write here: "
-                  << (lock.state() == os::FolderLock::State::by_writer ? "another run is writing this folder"
-                                                                       : "gen-check is reading this folder")
-                  << '\n';
+        std::cerr << program << ": cannot write here: " << lock_refusal(lock.state()) << '\n';
         return 1;
     }
     let_writes_fail();

@@ -170,7 +170,7 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
         const Maybe& m = maybe[i];
         if (m.sticks)
             continue;
-        const int kx = 1000 - m.header.centre.x, ky = 1000 - m.header.centre.y;
+        const int kx = gen::residue_of(m.header.centre.x), ky = gen::residue_of(m.header.centre.y);
         pairs_at.push_back({ky, i, first_pair[static_cast<std::size_t>(kx)]});
         first_pair[static_cast<std::size_t>(kx)] = static_cast<int>(pairs_at.size() - 1);
         if (ky != kx) {

@@ -22,7 +22,8 @@ constexpr int draw(std::uint32_t state) { return gen::Rng::draw_of(state); }
 // mod 2001, in unsigned arithmetic.
 constexpr std::uint32_t coordinate_of(std::uint32_t a_state, std::uint32_t b_state)
 {
-    return (10u * static_cast<std::uint32_t>(draw(a_state)) + static_cast<std::uint32_t>(draw(b_state))) % 2001u;
+    return (10u * static_cast<std::uint32_t>(draw(a_state)) + static_cast<std::uint32_t>(draw(b_state))) %
+           2001u;
 }
 
 // The stream whose first state is `first`.
@@ -36,7 +37,7 @@ struct Target {
 
 bool target_of(Header h, Target& t)
 {
-    t = {1000 - h.x0, 1000 - h.y0, h.n - 99900};
+    t = {gen::residue_of(h.centre.x), gen::residue_of(h.centre.y), h.n - 99900};
     return t.x >= 0 && t.x <= 2000 && t.y >= 0 && t.y <= 2000 && t.n >= 0 && t.n <= 100;
 }
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "generator.h"
+
 namespace check {
 
 // The first line of an input file, as drawn.
-struct Header {
-    int x0, y0, n;
-};
+using gen::Header;
 
 // A draw sees bits 16..30 of the state only, and the state's bits never
 // carry downward, so seeds s and s + 2^31 give the same draws: a stream is

@@ -51,7 +51,7 @@ bool could_be_answer(std::string_view bytes, const Layout& layout)
             return false;
         bytes.remove_suffix(1);
     }
-    if (bytes.empty() || bytes.size() > 6 || (bytes.size() > 1 && bytes[0] == '0'))
+    if (bytes.empty() || bytes.size() > kLongestAnswer || (bytes.size() > 1 && bytes[0] == '0'))
         return false;
     for (const char c : bytes)
         if (c < '0' || c > '9')
@@ -59,8 +59,8 @@ bool could_be_answer(std::string_view bytes, const Layout& layout)
     return true;
 }
 
-// More than any answer file holds.
-constexpr std::size_t kAnswerBytes = 17;
+// Enough of an answer file for its check to see that it is longer than any.
+constexpr std::size_t kAnswerBytes = kAnswerLooked + 1;
 
 }  // namespace
 

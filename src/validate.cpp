@@ -104,38 +104,23 @@ std::string parse_number(std::string_view text, Number& number)
     return {};
 }
 
-// Whether a read checks each byte against the end, or is known to have at
-// least six bytes from its start on and so needs no check.
-enum class End { checked, far };
-
-// The common case at its own pace: a point line of two plain decimal numbers
-// in -1000..1000 and one blank between them, exactly. Whatever else a line
-// holds goes the long way, which names the fault. It looks at no more than a
-// sign and five digits.
-template <End end_is>
-inline bool plain_coordinate(const char*& p, const char* end, int& value)
+// The common case at its own pace: a coordinate of a point line, plain
+// decimal in -1000..1000, read where at least six bytes lie ahead, so with
+// no check of the end. Whatever else a line holds goes the long way, which
+// names the fault.
+inline bool plain_coordinate(const char*& p, int& value)
 {
-    const auto more = [&] { return end_is == End::far || p != end; };
-    const bool negative = more() && *p == '-';
+    const bool negative = *p == '-';
     p += negative;
     const char* const first = p;
     int v = 0;
-    while (p - first < 5 && more() && is_digit(*p))
+    while (p - first < 5 && is_digit(*p))
         v = v * 10 + (*p++ - '0');
     const std::ptrdiff_t length = p - first;
     if (length == 0 || (length > 1 && *first == '0') || (negative && v == 0) || v > 1000)
         return false;
     value = negative ? -v : v;
     return true;
-}
-
-bool plain_point(std::string_view text, int& x, int& y)
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (!plain_coordinate<End::checked>(p, end, x) || p == end || *p++ != ' ')
-        return false;
-    return plain_coordinate<End::checked>(p, end, y) && p == end;
 }
 
 std::string range_fault(const char* what, const Number& number, long low, long high)
@@ -146,96 +131,73 @@ std::string range_fault(const char* what, const Number& number, long low, long h
            ".." + std::to_string(high);
 }
 
-}  // namespace
+constexpr long kLowest = -1000, kHighest = 1000;             // of a coordinate
+constexpr long kFewestPoints = 99900, kMostPoints = 100000;  // n
 
-// Reads an input file one byte at a time as it comes in pieces, holding no
-// more than the line being read and the reduced offsets of the points.
-class InputChecker::Lines {
+// The format, applied to the lines the scanner yields: a header "x0 y0 n",
+// then n point lines "x y", each on an axis line through the centre but not
+// on it, then the end of the file; every line ends alike, in LF or, where
+// allowed, CR LF. Each rule says the first fault it finds and the line's
+// number; the checks of a line come in the order of its faults' messages.
+class InputRules {
 public:
-    Lines(std::string name, bool crlf_allowed) : name_(std::move(name)), crlf_allowed_(crlf_allowed) {}
+    InputRules(std::string name, bool crlf_allowed) : name_(std::move(name)), crlf_allowed_(crlf_allowed) {}
 
-    bool feed(std::string_view piece)
+    // Whether the next line is one of the n point lines, or past them.
+    bool in_points() const { return header_done_ && line_ <= n_ + 1; }
+    bool past_points() const { return header_done_ && line_ > n_ + 1; }
+    // Whether the lines end in CR LF, as line 1 does.
+    bool crlf() const { return crlf_; }
+
+    // A point line, its numbers already read and in range.
+    bool point(std::string_view text, int x, int y)
     {
-        const char* p = piece.data();
-        const char* const end = p + piece.size();
-        while (p != end) {
-            // Far from the piece's end, plain point lines are taken without a
-            // bound check on each byte: the longest read of one is 15 bytes.
-            if (len_ == 0 && header_done_)
-                while (end - p >= kPlainReach && line_ < static_cast<long long>(n_) + 2) {
-                    const char* q = p;
-                    int x = 0, y = 0;
-                    if (!plain_coordinate<End::far>(q, end, x) || *q++ != ' ' ||
-                        !plain_coordinate<End::far>(q, end, y))
-                        break;
-                    const char* const text_end = q;
-                    if (*q == '\r') {
-                        if (!crlf_)
-                            break;
-                        ++q;
-                    } else if (crlf_) {
-                        break;
-                    }
-                    if (*q != '\n')
-                        break;
-                    if (!point({p, static_cast<std::size_t>(text_end - p)}, x, y))
-                        return false;
-                    ++line_;
-                    p = q + 1;
-                }
-            if (p == end)
-                break;
-            if (len_ == 0 && header_done_ && line_ != static_cast<long long>(n_) + 2) {
-                // A point line wholly in the piece, plain, is taken here at
-                // once; any other goes byte by byte below.
-                const std::size_t most = std::min<std::size_t>(static_cast<std::size_t>(end - p), kPlainLine);
-                const char* const lf = static_cast<const char*>(std::memchr(p, '\n', most));
-                if (lf != nullptr) {
-                    std::string_view text(p, static_cast<std::size_t>(lf - p));
-                    const bool crlf = !text.empty() && text.back() == '\r';
-                    if (crlf)
-                        text.remove_suffix(1);
-                    int x = 0, y = 0;
-                    if (crlf == crlf_ && plain_point(text, x, y)) {
-                        if (!point(text, x, y))
-                            return false;
-                        ++line_;
-                        p = lf + 1;
-                        continue;
-                    }
-                }
-            }
-            const char c = *p++;
-            if (len_ == 0 && header_done_ && line_ == static_cast<long long>(n_) + 2)
-                return fail("a line after the header's n = " + std::to_string(n_) + " points");
-            if (c == '\n') {
-                if (!end_line())
-                    return false;
-                ++line_;
-                len_ = 0;
-                continue;
-            }
-            if (!is_digit(c) && c != '-' && c != ' ' && c != '\r')
-                return fail(named_byte(c) + " is not a digit, minus sign, blank or line ending");
-            // The CR of a CR LF is no byte before the line ending.
-            if (len_ >= kMaxLine && !(c == '\r' && len_ == kMaxLine))
-                return fail("longer than any valid line (more than " + std::to_string(kMaxLine) +
-                            " bytes before its line ending)");
-            text_[len_++] = c;
-        }
+        const int dx = x - x0_, dy = y - y0_;
+        if ((dx == 0) == (dy == 0))
+            return fail(quoted(text) + (dx == 0
+                                            ? " is the centre"
+                                            : " lies on neither axis line through the centre (" +
+                                                  std::to_string(x0_) + ", " + std::to_string(y0_) + ")"));
+        recount_.add_on_axis(dx, dy);
+        ++line_;
         return true;
     }
 
-    // At the end of the file.
+    // Any line, whole, its line feed taken off.
+    bool line(std::string_view text)
+    {
+        const bool crlf = !text.empty() && text.back() == '\r';
+        if (crlf)
+            text.remove_suffix(1);
+        if (!ending(text, crlf) || !blanks(text))
+            return false;
+        if (!header_done_)
+            return header(text);
+        Number v[2];
+        return numbers(text, v, "a point line has 2: x y") && in_range(text, "x", v[0], kLowest, kHighest) &&
+               in_range(text, "y", v[1], kLowest, kHighest) &&
+               point(text, static_cast<int>(v[0].value), static_cast<int>(v[1].value));
+    }
+
+    bool line_after_points()
+    {
+        return fail("a line after the header's n = " + std::to_string(n_) + " points");
+    }
+
+    // At the end of the file, after the last line ending.
     bool finish()
     {
-        if (len_ > 0)
-            return fail(quoted({text_, len_}) + " has no line ending");
         if (line_ == 1)
             return fail("the file is empty");
-        if (line_ <= static_cast<long long>(n_) + 1)
+        if (in_points())
             return fail("the file ends here, but the header says n = " + std::to_string(n_));
         return true;
+    }
+
+    bool fail(const std::string& fault)
+    {
+        problem_ = name_ + " line " + std::to_string(line_) + ": " + fault;
+        return false;
     }
 
     CaseVerdict verdict()
@@ -250,28 +212,26 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxLine = 32;
-    // The longest plain point line with its line ending: "-1000 -1000\r\n".
-    static constexpr std::size_t kPlainLine = 13;
-    // The most bytes the unbounded parse of a point line looks at: a sign
-    // and five digits twice, a blank, CR and LF.
-    static constexpr std::ptrdiff_t kPlainReach = 15;
-
-    bool fail(const std::string& fault)
+    bool header(std::string_view text)
     {
-        problem_ = name_ + " line " + std::to_string(line_) + ": " + fault;
-        return false;
+        Number v[3];
+        if (!numbers(text, v, "the header has 3: x0 y0 n") ||
+            !in_range(text, "x0", v[0], kLowest, kHighest) ||
+            !in_range(text, "y0", v[1], kLowest, kHighest) ||
+            !in_range(text, "n", v[2], kFewestPoints, kMostPoints))
+            return false;
+        x0_ = static_cast<int>(v[0].value);
+        y0_ = static_cast<int>(v[1].value);
+        n_ = static_cast<int>(v[2].value);
+        header_done_ = true;
+        ++line_;
+        return true;
     }
 
-    bool end_line()
+    // The line's ending: a CR only before its LF, CR LF only where allowed,
+    // and as line 1's.
+    bool ending(std::string_view text, bool crlf)
     {
-        std::string_view text(text_, len_);
-        const bool crlf = !text.empty() && text.back() == '\r';
-        if (crlf)
-            text.remove_suffix(1);
-        int x = 0, y = 0;
-        if (header_done_ && crlf == crlf_ && plain_point(text, x, y))
-            return point(text, x, y);
         if (text.find('\r') != std::string_view::npos)
             return fail(quoted(text) + " has a carriage return that does not end the line");
         if (crlf && !crlf_allowed_)
@@ -281,6 +241,12 @@ private:
         else if (crlf != crlf_)
             return fail(std::string("ends in ") + (crlf ? "CR LF" : "LF") + ", but line 1 ends in " +
                         (crlf_ ? "CR LF" : "LF"));
+        return true;
+    }
+
+    // Words with one blank between them, none at either end.
+    bool blanks(std::string_view text)
+    {
         if (text.empty())
             return fail("the line is empty");
         if (text.front() == ' ')
@@ -289,77 +255,136 @@ private:
             return fail(quoted(text) + " ends with a blank");
         if (text.find("  ") != std::string_view::npos)
             return fail(quoted(text) + " has two blanks in a row");
+        return true;
+    }
 
-        Number numbers[3];
+    // Exactly N words, each plain decimal, as `form` says a line has.
+    template <std::size_t N>
+    bool numbers(std::string_view text, Number (&v)[N], const char* form)
+    {
         std::size_t count = 0;
-        const std::size_t want = header_done_ ? 2 : 3;
-        for (std::size_t start = 0;;) {
+        for (std::size_t start = 0;; ++count) {
             const std::size_t blank = text.find(' ', start);
-            const std::string_view word = text.substr(start, blank - start);
-            if (count < want) {
-                const std::string fault = parse_number(word, numbers[count]);
+            if (count < N) {
+                const std::string fault = parse_number(text.substr(start, blank - start), v[count]);
                 if (!fault.empty())
                     return fail(quoted(text) + ": " + fault);
             }
-            ++count;
             if (blank == std::string_view::npos)
                 break;
             start = blank + 1;
         }
-        if (count != want)
+        ++count;
+        if (count != N)
             return fail(quoted(text) + " has " + std::to_string(count) +
-                        (count == 1 ? " number" : " numbers") + ", but " +
-                        (header_done_ ? "a point line has 2: x y" : "the header has 3: x0 y0 n"));
-
-        if (!header_done_)
-            return header(text, numbers);
-        for (const std::string& fault :
-             {range_fault("x", numbers[0], -1000, 1000), range_fault("y", numbers[1], -1000, 1000)})
-            if (!fault.empty())
-                return fail(quoted(text) + ": " + fault);
-        return point(text, static_cast<int>(numbers[0].value), static_cast<int>(numbers[1].value));
-    }
-
-    bool header(std::string_view text, const Number (&v)[3])
-    {
-        for (const std::string& fault :
-             {range_fault("x0", v[0], -1000, 1000), range_fault("y0", v[1], -1000, 1000),
-              range_fault("n", v[2], 99900, 100000)})
-            if (!fault.empty())
-                return fail(quoted(text) + ": " + fault);
-        x0_ = static_cast<int>(v[0].value);
-        y0_ = static_cast<int>(v[1].value);
-        n_ = static_cast<int>(v[2].value);
-        header_done_ = true;
+                        (count == 1 ? " number" : " numbers") + ", but " + form);
         return true;
     }
 
-    bool point(std::string_view text, int x, int y)
+    bool in_range(std::string_view text, const char* what, const Number& number, long low, long high)
     {
-        const int dx = x - x0_, dy = y - y0_;
-        if ((dx == 0) != (dy == 0)) {
-            recount_.add_on_axis(dx, dy);
-            return true;
-        }
-        if (x == x0_ && y == y0_)
-            return fail(quoted(text) + " is the centre");
-        if (x != x0_ && y != y0_)
-            return fail(quoted(text) + " lies on neither axis line through the centre (" +
-                        std::to_string(x0_) + ", " + std::to_string(y0_) + ")");
-        recount_.add(x - x0_, y - y0_);
-        return true;
+        const std::string fault = range_fault(what, number, low, high);
+        return fault.empty() || fail(quoted(text) + ": " + fault);
     }
 
     std::string name_;
     bool crlf_allowed_;
     std::string problem_;
-    char text_[kMaxLine + 1];
-    std::size_t len_ = 0;
-    long long line_ = 1;
+    long long line_ = 1;  // the number of the line being read
     bool crlf_ = false;
     bool header_done_ = false;
     int x0_ = 0, y0_ = 0, n_ = 0;
     Recount recount_;
+};
+
+// Splits an input file's bytes, in pieces as they come, into lines for the
+// rules, holding no more than one line. A plain point line wholly in the
+// piece is read in place, as its two numbers; any other line is gathered
+// byte by byte, held to the bytes a line may have and to its length, and
+// handed over whole.
+class LineScanner {
+public:
+    explicit LineScanner(InputRules& rules) : rules_(rules) {}
+
+    // False once the rules found a fault.
+    bool feed(std::string_view piece)
+    {
+        const char* p = piece.data();
+        const char* const end = p + piece.size();
+        while (p != end) {
+            if (len_ == 0 && rules_.in_points() && (p = plain_points(p, end)) == nullptr)
+                return false;
+            if (p != end && !take(*p++))
+                return false;
+        }
+        return true;
+    }
+
+    bool finish()
+    {
+        if (len_ > 0)
+            return rules_.fail(quoted({text_, len_}) + " has no line ending");
+        return rules_.finish();
+    }
+
+private:
+    // The most bytes the read of a point line in place looks at: a sign and
+    // five digits twice, a blank, CR and LF.
+    static constexpr std::ptrdiff_t kPlainReach = 15;
+
+    // Reads point lines in place while they are plain and the rules want
+    // them; returns where it stopped, or null where the rules refused one.
+    const char* plain_points(const char* p, const char* end)
+    {
+        const bool crlf = rules_.crlf();
+        while (end - p >= kPlainReach && rules_.in_points()) {
+            const char* q = p;
+            int x = 0, y = 0;
+            if (!plain_coordinate(q, x) || *q++ != ' ' || !plain_coordinate(q, y))
+                break;
+            const char* const text_end = q;
+            if ((crlf && *q++ != '\r') || *q != '\n')
+                break;
+            if (!rules_.point({p, static_cast<std::size_t>(text_end - p)}, x, y))
+                return nullptr;
+            p = q + 1;
+        }
+        return p;
+    }
+
+    // One byte of a line gathered the long way.
+    bool take(char c)
+    {
+        if (len_ == 0 && rules_.past_points())
+            return rules_.line_after_points();
+        if (c == '\n') {
+            const std::size_t length = len_;
+            len_ = 0;
+            return rules_.line({text_, length});
+        }
+        if (!is_digit(c) && c != '-' && c != ' ' && c != '\r')
+            return rules_.fail(named_byte(c) + " is not a digit, minus sign, blank or line ending");
+        // The CR of a CR LF is no byte before the line ending.
+        if (len_ >= kLongestLine && !(c == '\r' && len_ == kLongestLine))
+            return rules_.fail("longer than any valid line (more than " + std::to_string(kLongestLine) +
+                               " bytes before its line ending)");
+        text_[len_++] = c;
+        return true;
+    }
+
+    InputRules& rules_;
+    char text_[kLongestLine + 1];
+    std::size_t len_ = 0;
+};
+
+}  // namespace
+
+// An input file's reading: the scanner, and the rules it feeds.
+class InputChecker::Lines {
+public:
+    Lines(std::string name, bool crlf_allowed) : rules(std::move(name), crlf_allowed), scanner(rules) {}
+    InputRules rules;
+    LineScanner scanner;
 };
 
 InputChecker::InputChecker(std::string name, bool crlf_allowed)
@@ -369,16 +394,16 @@ InputChecker::InputChecker(std::string name, bool crlf_allowed)
 InputChecker::~InputChecker() = default;
 bool InputChecker::feed(std::string_view piece)
 {
-    if (!failed_ && !lines_->feed(piece))
+    if (!failed_ && !lines_->scanner.feed(piece))
         failed_ = true;
     return !failed_;
 }
 CaseVerdict InputChecker::finish()
 {
     if (!failed_)
-        lines_->finish();
+        lines_->scanner.finish();
     failed_ = true;
-    return lines_->verdict();
+    return lines_->rules.verdict();
 }
 
 void Recount::add(int dx, int dy)
@@ -492,11 +517,10 @@ std::string package_ending(std::string_view& text, const std::string& name)
 std::string check_answer_text(std::string_view text, const std::string& name, int recount,
                               const Layout& layout)
 {
-    constexpr std::size_t kMaxAnswer = 16;
     if (text.empty())
         return name + " is empty";
-    if (text.size() > kMaxAnswer)
-        return name + " is longer than any answer (" + quoted(text.substr(0, kMaxAnswer)) + "...)";
+    if (text.size() > kAnswerLooked)
+        return name + " is longer than any answer (" + quoted(text.substr(0, kAnswerLooked)) + "...)";
     const std::string whole = quoted(text);
     if (layout.answer_line_feed) {
         const std::string fault = package_ending(text, name);
@@ -516,10 +540,10 @@ std::string check_answer_text(std::string_view text, const std::string& name, in
     return {};
 }
 
-CaseVerdict check_case(const fs::path& dir, int test, const Layout& layout)
+CaseVerdict check_case(const fs::path& dir, std::size_t test, const Layout& layout)
 {
-    const std::string input = layout.files[2 * (test - 96)];
-    const std::string answer = layout.files[2 * (test - 96) + 1];
+    const std::string input = layout.files[2 * test];
+    const std::string answer = layout.files[2 * test + 1];
     CaseVerdict verdict = check_input(dir / input, input, layout);
     if (verdict.problem.empty())
         verdict.problem = check_answer(dir / answer, answer, verdict.answer, layout);

@@ -3,6 +3,7 @@
 // The verdict on a folder's files. Nothing here draws or counts with gen's
 // own code, so that a fault there cannot hide behind the same fault here.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,14 @@
 #include "folder.h"
 
 namespace check {
+
+// The longest line of an input file, in bytes before its line ending.
+constexpr std::size_t kLongestLine = 32;
+// The longest answer, "100000"; and the most bytes of an answer file
+// looked at, more than any answer file of either layout holds: a longer
+// file is named longer than any answer.
+constexpr std::size_t kLongestAnswer = 6;
+constexpr std::size_t kAnswerLooked = 16;
 
 // The largest number of points in one direction from a centre: offsets
 // reduced by their gcd, sorted, and the longest run of equal ones. Opposite
@@ -82,8 +91,8 @@ std::string check_answer(const std::filesystem::path& path, const std::string& n
 std::string check_answer_text(std::string_view text, const std::string& name, int recount,
                               const Layout& layout = kRunLayout);
 
-// Checks test case `test`'s input and answer files in `dir`, named as
+// Checks test case `test`'s (0 for 96) input and answer files in `dir`, named as
 // `layout` names them, and names the first problem found.
-CaseVerdict check_case(const std::filesystem::path& dir, int test, const Layout& layout = kRunLayout);
+CaseVerdict check_case(const std::filesystem::path& dir, std::size_t test, const Layout& layout = kRunLayout);
 
 }  // namespace check

@@ -115,11 +115,11 @@ check::Header header_of(std::uint32_t seed)
     return {1000 - (10 * a + b) % 2001, 1000 - (10 * c + d) % 2001, 99900 + e % 101};
 }
 
-bool same_header(check::Header a, check::Header b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.n == b.n; }
+bool same_header(check::Header a, check::Header b) { return a.centre == b.centre && a.n == b.n; }
 
 std::string text_of(check::Header h)
 {
-    return std::to_string(h.x0) + " " + std::to_string(h.y0) + " " + std::to_string(h.n);
+    return std::to_string(h.centre.x) + " " + std::to_string(h.centre.y) + " " + std::to_string(h.n);
 }
 
 // The address space the process has mapped, in bytes.
@@ -207,10 +207,10 @@ TEST(Search, HeadersAtTheEdgesOfTheirRanges)
         bool (*is)(check::Header);
     };
     const Edge edges[] = {
-        {"x0 = -1000", [](check::Header h) { return h.x0 == -1000; }},
-        {"x0 = 1000", [](check::Header h) { return h.x0 == 1000; }},
-        {"y0 = -1000", [](check::Header h) { return h.y0 == -1000; }},
-        {"y0 = 1000", [](check::Header h) { return h.y0 == 1000; }},
+        {"x0 = -1000", [](check::Header h) { return h.centre.x == -1000; }},
+        {"x0 = 1000", [](check::Header h) { return h.centre.x == 1000; }},
+        {"y0 = -1000", [](check::Header h) { return h.centre.y == -1000; }},
+        {"y0 = 1000", [](check::Header h) { return h.centre.y == 1000; }},
         {"n = 99900", [](check::Header h) { return h.n == 99900; }},
         {"n = 100000", [](check::Header h) { return h.n == 100000; }},
     };

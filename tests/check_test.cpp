@@ -106,13 +106,13 @@ check::Header header_of(std::uint32_t seed)
     gen::Rng rng(seed);
     check::Header h{};
     const int a = rng(), b = rng(), c = rng(), d = rng();
-    h.x0 = gen::coordinate(10 * a + b);
-    h.y0 = gen::coordinate(10 * c + d);
+    h.centre.x = gen::coordinate(10 * a + b);
+    h.centre.y = gen::coordinate(10 * c + d);
     h.n = 99900 + rng() % 101;
     return h;
 }
 
-bool same_header(check::Header a, check::Header b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.n == b.n; }
+bool same_header(check::Header a, check::Header b) { return a.centre == b.centre && a.n == b.n; }
 
 TEST(Streams, SeedAndSeedPlus2To31GiveTheSameDraws)
 {
@@ -208,7 +208,7 @@ TEST(Search, FindsExactlyTheStreamsOfAHeaderInASlice)
                     expected.push_back(seed);
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(check::streams_for_header(h, first, end), expected)
-                << "slice " << first << ", header " << h.x0 << " " << h.y0 << " " << h.n;
+                << "slice " << first << ", header " << h.centre.x << " " << h.centre.y << " " << h.n;
         }
     }
 }
@@ -1418,6 +1418,54 @@ TEST(GenCheck, MemoryLimitEndsInAVerdictOrOneLineNotACrash)
     }
 }
 
+// A first line that never ends, .96.in's, which both the verdict and the
+// search for runs read: each holds no more of it than a line can be, so
+// that a limit a plain check fits in still gives the verdicts.
+TEST(GenCheck, FirstLineThatNeverEndsUnderAnAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    constexpr rlim_t kLimit = 48u << 20;
+    Sandbox box;
+    make_run(box, box.work(), "12345");
+    const Outcome plain = run_check(box, box.work(), address_space(kLimit));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(plain.out.rfind(kOk12345, 0), 0u) << plain.out;
+    // Digits, then a hole: 256 MiB of one line, written as 4 KiB.
+    write_file(box.work() / ".96.in", std::string(4096, '5'));
+    fs::resize_file(box.work() / ".96.in", 256u << 20);
+    const Outcome r = run_check(box, box.work(), address_space(kLimit));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string verdict =
+        "96 bad: .96.in line 1: longer than any valid line (more than 32 bytes before its line ending)\n";
+    EXPECT_EQ(r.out, ok_lines_but(96, verdict) + kSecond12345 +
+                         "9 of the ten files, not .96.in; to write its run again: " + again("12345") + "\n");
+}
+
+// One file emptied, beside the run's other nine: its verdict, and the run
+// named for the nine, the empty file neither written by it nor cut short.
+TEST(GenCheck, EmptiedFileBesideTheRunsOtherNine)
+{
+    Sandbox box;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const fs::path dir = box.root() / ("emptied" + std::to_string(i));
+        make_run(box, dir, "12345");
+        write_file(dir / kTen[i], "");
+        const int test = 96 + static_cast<int>(i / 2);
+        const std::string verdict = std::to_string(test) + " bad: " + kTen[i] +
+                                    (i % 2 == 0 ? " line 1: the file is empty\n" : " is empty\n");
+        const Outcome r = run_check(box, dir);
+        EXPECT_EQ(r.status, 1) << kTen[i] << ": " << r.err;
+        EXPECT_EQ(r.err, "") << kTen[i];
+        EXPECT_EQ(r.out, ok_lines_but(test, verdict) + kSecond12345 + "9 of the ten files, not " + kTen[i] +
+                             "; to write its run again: " + again("12345") + "\n")
+            << kTen[i];
+    }
+}
+
 // ---- the command line
 
 TEST(GenCheck, UsageAndFolderErrors)
@@ -1437,6 +1485,11 @@ TEST(GenCheck, UsageAndFolderErrors)
         const char* out_begins;
         std::string err;
     };
+    const auto none = [](const std::string& folder) {
+        return "gen-check: " + folder +
+               " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
+               "100.ans: it may be the wrong folder\n";
+    };
     const Case cases[] = {
         {{"--help"}, 0, "usage: gen-check [--copy-to DEST] [--] [DIR]\n", ""},
         {{"--bogus"}, 2, "", usage("unknown option --bogus")},
@@ -1445,12 +1498,12 @@ TEST(GenCheck, UsageAndFolderErrors)
         {{"missing"}, 2, "", "gen-check: cannot read missing: No such file or directory\n"},
         {{"plain"}, 2, "", "gen-check: cannot read plain: Not a directory\n"},
         // After "--" a name beginning with a minus sign is a folder.
-        {{"--", "-x"}, 1, "-x holds none of the ten files", ""},
+        {{"--", "-x"}, 1, "", none("-x")},
         {{"--", "--help"}, 2, "", "gen-check: cannot read --help: No such file or directory\n"},
         {{"--", "--"}, 2, "", "gen-check: cannot read --: No such file or directory\n"},
         // A bare "-" is a folder, with or without "--".
-        {{"-"}, 1, "- holds none of the ten files", ""},
-        {{"--", "-"}, 1, "- holds none of the ten files", ""},
+        {{"-"}, 1, "", none("-")},
+        {{"--", "-"}, 1, "", none("-")},
         {{"-", "a"}, 2, "", usage("more than one folder given")},
         // A line feed in a name is shown as \n, so that the message stays one line.
         {{"new\nline"}, 2, "", "gen-check: cannot read new\\nline: No such file or directory\n"},
@@ -1482,7 +1535,7 @@ TEST(GenCheck, UsageAndFolderErrors)
         const std::string what = testing::PrintToString(c.args);
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.out.substr(0, std::string(c.out_begins).size()), c.out_begins) << what;
-        if (c.status == 2) {
+        if (c.status != 0) {
             EXPECT_EQ(r.out, "") << what;
         }
         EXPECT_EQ(r.err, c.err) << what;

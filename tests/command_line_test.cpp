@@ -21,6 +21,7 @@
 
 #include "direction_counter.h"
 #include "generator.h"
+#include "one_line.h"
 #include "rng.h"
 #include "runs.h"
 #include "sandbox.h"
@@ -110,7 +111,7 @@ void all_closed()
 // A usage error of gen-at: the reason, the usage and where to read more, on one line.
 std::string gen_at_usage(const std::string& what)
 {
-    return "gen-at: " + what + " (usage: gen-at [--] SECOND; gen-at --help says more)\n";
+    return "gen-at: " + what + " (usage: gen-at [--answer FILE] [--] SECOND [T]; gen-at --help says more)\n";
 }
 
 // ---- gen and gen-at: the programs that write a run
@@ -163,16 +164,44 @@ TEST_P(Writes, TheRunOfTheSecondItIsGivenOrTheClocks) { expect_rows({GetParam()}
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Writes,
     testing::Values(
-        // gen takes no options: whatever it is given, it writes the clock's run.
+        // gen ignores every argument but the help and the version: it
+        // writes the clock's run.
         Row{"gen", {GEN_PATH}, nullptr, 0, "", "", kClock},
         Row{"gen_with_options_a_second_and_dashes",
-            {GEN_PATH, "--help", "--", "12345", "-x"},
+            {GEN_PATH, "--helps", "--", "12345", "-x", "-help", "--version=1", "-H"},
             nullptr,
             0,
             "",
             "",
             kClock},
-        Row{"gen_all_three_streams_closed", {GEN_PATH, "--help"}, all_closed, 0, "", "", kClock},
+        Row{"gen_all_three_streams_closed", {GEN_PATH, "x"}, all_closed, 0, "", "", kClock},
+        // The help and the version, wherever they stand, print and write no file.
+        Row{"gen_help", {GEN_PATH, "--help"}, nullptr, 0, "usage: gen\nWrites test cases 96 to 100", "", kNone},
+        Row{"gen_h", {GEN_PATH, "-h"}, nullptr, 0, "usage: gen\nWrites test cases 96 to 100", "", kNone},
+        Row{"gen_version", {GEN_PATH, "--version"}, nullptr, 0, "gen ", "", kNone},
+        Row{"gen_help_among_others",
+            {GEN_PATH, "12345", "--", "--help", "-x"},
+            nullptr,
+            0,
+            "usage: gen\n",
+            "",
+            kNone},
+        Row{"gen_the_first_decides", {GEN_PATH, "--version", "--help"}, nullptr, 0, "gen ", "", kNone},
+        Row{"gen_help_output_full",
+            {GEN_PATH, "--help"},
+            stdout_full,
+            2,
+            "",
+            "gen: cannot write the standard output\n",
+            kNone},
+        Row{"gen_help_its_reader_gone",
+            {GEN_PATH, "-h"},
+            stdout_to_gone_reader,
+            2,
+            "",
+            "gen: cannot write the standard output\n",
+            kNone},
+        Row{"gen_version_all_three_streams_closed", {GEN_PATH, "--version"}, all_closed, 2, "", "", kNone},
         // gen-at: a negative second, as the README allows (the other forms
         // it shows are GenAtCut's), and where the standard streams go.
         Row{"gen_at_a_negative_second", {GEN_AT_PATH, "-5"}, nullptr, 0, "", "", 4294967291LL},
@@ -185,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
 {
-    const std::string help = "usage: gen-at [--] SECOND\nWrites into the working directory";
-    const std::string one_only = gen_at_usage("one SECOND only, not 2 arguments");
+    const std::string help =
+        "usage: gen-at [--] SECOND\n       gen-at [--answer FILE] [--] SECOND T\nWrites into the working directory";
+    const std::string help_alone = gen_at_usage("--help takes no other argument");
     expect_rows({
         {"gen-at --help", {GEN_AT_PATH, "--help"}, nullptr, 0, help, "", kNone},
         {"gen-at -h", {GEN_AT_PATH, "-h"}, nullptr, 0, help, "", kNone},
@@ -198,8 +228,14 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
          "",
          "gen-at: cannot write the standard output\n",
          kNone},
-        {"gen-at -h 5", {GEN_AT_PATH, "-h", "5"}, nullptr, 2, "", one_only, kNone},
-        {"gen-at --version 5", {GEN_AT_PATH, "--version", "5"}, nullptr, 2, "", one_only, kNone},
+        {"gen-at -h 5", {GEN_AT_PATH, "-h", "5"}, nullptr, 2, "", gen_at_usage("-h takes no other argument"), kNone},
+        {"gen-at --version 5",
+         {GEN_AT_PATH, "--version", "5"},
+         nullptr,
+         2,
+         "",
+         gen_at_usage("--version takes no other argument"),
+         kNone},
         // After "--", whatever follows is SECOND.
         {"gen-at -- -h",
          {GEN_AT_PATH, "--", "-h"},
@@ -222,7 +258,15 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
          nullptr,
          2,
          "",
-         gen_at_usage("SECOND must be a decimal integer, not \"2026-12-01\""),
+         gen_at_usage("SECOND must be a decimal integer, not \"2026-12-01\"") +
+             "gen-at: a date in UTC is given as its SECOND: gen-at \"$(date -u -d '2026-12-01' +%s)\"\n",
+         kNone},
+        {"gen-at an option of gen-check's",
+         {GEN_AT_PATH, "--copy-to", "x"},
+         nullptr,
+         2,
+         "",
+         gen_at_usage("unknown option --copy-to"),
          kNone},
         {"gen-at --help, output full",
          {GEN_AT_PATH, "--help"},
@@ -245,11 +289,18 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
          "",
          "gen-at: cannot write the standard output\n",
          kNone},
-        // An option beside a second is one argument too many, in either order.
-        {"gen-at --help 5", {GEN_AT_PATH, "--help", "5"}, nullptr, 2, "", one_only, kNone},
-        {"gen-at 5 --help", {GEN_AT_PATH, "5", "--help"}, nullptr, 2, "", one_only, kNone},
-        {"gen-at --help --help", {GEN_AT_PATH, "--help", "--help"}, nullptr, 2, "", one_only, kNone},
-        {"gen-at -- 5 6", {GEN_AT_PATH, "--", "5", "6"}, nullptr, 2, "", one_only, kNone},
+        // The help and the version stand alone, in either order.
+        {"gen-at --help 5", {GEN_AT_PATH, "--help", "5"}, nullptr, 2, "", help_alone, kNone},
+        {"gen-at 5 --help", {GEN_AT_PATH, "5", "--help"}, nullptr, 2, "", help_alone, kNone},
+        {"gen-at --help --help", {GEN_AT_PATH, "--help", "--help"}, nullptr, 2, "", help_alone, kNone},
+        {"gen-at --help=x", {GEN_AT_PATH, "--help=x"}, nullptr, 2, "", gen_at_usage("unknown option --help=x"), kNone},
+        {"gen-at -- 5 6 7",
+         {GEN_AT_PATH, "--", "5", "6", "7"},
+         nullptr,
+         2,
+         "",
+         gen_at_usage("SECOND and T at most, not 3 arguments"),
+         kNone},
         {"gen-at --",
          {GEN_AT_PATH, "--"},
          nullptr,
@@ -293,6 +344,96 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
          gen_at_usage("no SECOND given"),
          kNone},
     });
+}
+
+// ---- gen-at SECOND T: one test case on standard output
+
+// A row of gen-at given T: its status and its line, test case `test` of
+// `seed`'s run on standard output (0: nothing there), and the one file the
+// folder then holds, the answer with its line feed (nullptr: none).
+struct CaseRow {
+    const char* what;
+    std::vector<std::string> argv;
+    void (*in_child)();
+    int status;
+    std::string err;
+    std::uint32_t seed;
+    int test;
+    const char* answer;
+};
+
+TEST(CommandLine, GenAtOneTestCaseEveryFormAndFailure)
+{
+    const std::string input = "write test case 96's input to the standard output: ";
+    const auto failed = [](const std::string& what) { return "gen-at: cannot " + what + "\n"; };
+    const std::vector<CaseRow> rows = {
+        {"S T", {GEN_AT_PATH, "12345", "96"}, nullptr, 0, "", 12345, 96, nullptr},
+        {"S T, the last test", {GEN_AT_PATH, "12345", "100"}, nullptr, 0, "", 12345, 100, nullptr},
+        {"S T --answer F", {GEN_AT_PATH, "12345", "97", "--answer", "testcase.ans"}, nullptr, 0, "", 12345, 97, "testcase.ans"},
+        {"--answer F S T", {GEN_AT_PATH, "--answer", "a.ans", "12345", "98"}, nullptr, 0, "", 12345, 98, "a.ans"},
+        {"S --answer F T", {GEN_AT_PATH, "12345", "--answer", "a.ans", "99"}, nullptr, 0, "", 12345, 99, "a.ans"},
+        {"--answer=F S T", {GEN_AT_PATH, "--answer=a=b", "12345", "100"}, nullptr, 0, "", 12345, 100, "a=b"},
+        {"--answer F -- -777 96",
+         {GEN_AT_PATH, "--answer", "testcase.ans", "--", "-777", "96"},
+         nullptr, 0, "", 4294966519u, 96, "testcase.ans"},
+        {"-777 96 --answer F", {GEN_AT_PATH, "-777", "96", "--answer", "t.ans"}, nullptr, 0, "", 4294966519u, 96, "t.ans"},
+        {"--answer's FILE begins with a minus", {GEN_AT_PATH, "--answer", "-5", "12345", "96"}, nullptr, 0, "", 12345, 96, "-5"},
+        {"S past 2^32, T", {GEN_AT_PATH, "4294967297", "98"}, nullptr, 0, "", 1, 98, nullptr},
+        {"S T, standard error closed", {GEN_AT_PATH, "12345", "96", "--answer", "a"}, stderr_closed, 0, "", 12345, 96, "a"},
+        // Bad forms: nothing printed, nothing written.
+        {"T below", {GEN_AT_PATH, "12345", "95"}, nullptr, 2, gen_at_usage("T must be a test number, 96 to 100, not \"95\""), 0, 0, nullptr},
+        {"T above", {GEN_AT_PATH, "12345", "101"}, nullptr, 2, gen_at_usage("T must be a test number, 96 to 100, not \"101\""), 0, 0, nullptr},
+        {"T negative", {GEN_AT_PATH, "12345", "-96"}, nullptr, 2, gen_at_usage("T must be a test number, 96 to 100, not \"-96\""), 0, 0, nullptr},
+        {"T no number", {GEN_AT_PATH, "12345", "9x"}, nullptr, 2, gen_at_usage("T must be a test number, 96 to 100, not \"9x\""), 0, 0, nullptr},
+        {"T empty", {GEN_AT_PATH, "12345", ""}, nullptr, 2, gen_at_usage("T must be a test number, 96 to 100, not \"\""), 0, 0, nullptr},
+        {"S bad, T", {GEN_AT_PATH, "x", "96"}, nullptr, 2, gen_at_usage("SECOND must be a decimal integer, not \"x\""), 0, 0, nullptr},
+        {"S T and one more", {GEN_AT_PATH, "12345", "96", "1"}, nullptr, 2, gen_at_usage("SECOND and T at most, not 3 arguments"), 0, 0, nullptr},
+        {"--answer after -- is an operand",
+         {GEN_AT_PATH, "--", "12345", "96", "--answer", "a"},
+         nullptr, 2, gen_at_usage("SECOND and T at most, not 4 arguments"), 0, 0, nullptr},
+        {"--answer and no FILE", {GEN_AT_PATH, "12345", "96", "--answer"}, nullptr, 2, gen_at_usage("--answer needs a FILE"), 0, 0, nullptr},
+        {"--answer= and no FILE", {GEN_AT_PATH, "--answer=", "12345", "96"}, nullptr, 2, gen_at_usage("--answer needs a FILE, not an empty name"), 0, 0, nullptr},
+        {"--answer twice",
+         {GEN_AT_PATH, "--answer", "a", "--answer=b", "12345", "96"},
+         nullptr, 2, gen_at_usage("--answer is given twice"), 0, 0, nullptr},
+        {"--answer and no T", {GEN_AT_PATH, "12345", "--answer", "a"}, nullptr, 2, gen_at_usage("--answer needs a test number T after SECOND"), 0, 0, nullptr},
+        {"--answers", {GEN_AT_PATH, "--answers", "a", "12345", "96"}, nullptr, 2, gen_at_usage("unknown option --answers"), 0, 0, nullptr},
+        {"S T --help", {GEN_AT_PATH, "12345", "96", "--help"}, nullptr, 2, gen_at_usage("--help takes no other argument"), 0, 0, nullptr},
+        {"--version S T", {GEN_AT_PATH, "--version", "12345", "96"}, nullptr, 2, gen_at_usage("--version takes no other argument"), 0, 0, nullptr},
+        // Failures: status 1 and a line; an answer not written where
+        // standard output failed, as it is written last.
+        {"standard output full", {GEN_AT_PATH, "12345", "96", "--answer", "a"}, stdout_full, 1, failed(input + "No space left on device"), 0, 0, nullptr},
+        {"standard output closed", {GEN_AT_PATH, "12345", "96", "--answer", "a"}, stdout_closed, 1, failed(input + "Bad file descriptor"), 0, 0, nullptr},
+        {"standard output's reader gone", {GEN_AT_PATH, "12345", "96", "--answer", "a"}, stdout_to_gone_reader, 1, failed(input + "Broken pipe"), 0, 0, nullptr},
+        {"all three closed", {GEN_AT_PATH, "12345", "96", "--answer", "a"}, all_closed, 1, "", 0, 0, nullptr},
+        {"FILE in no folder",
+         {GEN_AT_PATH, "12345", "96", "--answer", "no/a.ans"},
+         nullptr, 1, failed("create no/a.ans: No such file or directory"), 12345, 96, nullptr},
+        {"FILE a folder", {GEN_AT_PATH, "12345", "96", "--answer", "."}, nullptr, 1, failed("create .: Is a directory"), 12345, 96, nullptr},
+        {"FILE on a full device",
+         {GEN_AT_PATH, "12345", "96", "--answer", "/dev/full"},
+         nullptr, 1, failed("write /dev/full: No space left on device"), 12345, 96, nullptr},
+    };
+    for (const CaseRow& row : rows) {
+        Sandbox box;
+        const Outcome r = run_in(box, row.argv, row.in_child);
+        EXPECT_EQ(r.status, row.status) << row.what << ": " << r.err;
+        EXPECT_EQ(r.err, row.err) << row.what;
+        const auto& files = drawn_run(row.seed);
+        const std::size_t at = 2 * static_cast<std::size_t>(row.test - 96);
+        if (row.test == 0) {
+            EXPECT_EQ(r.out, "") << row.what;
+        } else {
+            EXPECT_TRUE(sandbox::same_text(r.out, files[at].second)) << row.what;
+        }
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(box.work()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, row.answer ? std::vector<std::string>{row.answer} : std::vector<std::string>{}) << row.what;
+        if (row.answer) {
+            EXPECT_EQ(read_file(box.work() / row.answer), files[at + 1].second + "\n") << row.what;
+        }
+    }
 }
 
 // ---- gen-check
@@ -341,9 +482,12 @@ struct CheckRow {
 
 const char kHelpBegins[] = "usage: gen-check [--copy-to DEST] [--] [DIR]\nChecks the test files";
 const char kVersionBegins[] = "gen-check ";
-// The line for a folder that holds none of the ten files, here or `empty`.
-const char kMissing[] = ". holds none of the ten files";
-const char kEmpty[] = "empty holds none of the ten files";
+// The refusal of a folder that holds none of the ten files, here or `empty`.
+const std::string kNoneOfTheTen =
+    " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... 100.ans: it may "
+    "be the wrong folder\n";
+const std::string kMissing = "gen-check: ." + kNoneOfTheTen;
+const std::string kEmpty = "gen-check: empty" + kNoneOfTheTen;
 
 void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)
 {
@@ -353,7 +497,7 @@ void expect_check_rows(const Sandbox& box, const std::vector<CheckRow>& rows)
         const Outcome r = run_in(box, box.work(), argv, row.in_child);
         const std::string what = testing::PrintToString(row.args);
         EXPECT_EQ(r.status, row.status) << what << ": " << r.err;
-        if (row.out == kHelpBegins || row.out == kVersionBegins || row.status == 1)
+        if (row.out == kHelpBegins || row.out == kVersionBegins || (row.status == 1 && !row.out.empty()))
             EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << what;
         else
             EXPECT_EQ(r.out, row.out) << what;
@@ -374,7 +518,7 @@ TEST_F(CheckCommandLine, TheFolderInEveryForm)
     expect_check_rows(
         *box_,
         {
-            {{}, nullptr, 1, kMissing, ""},
+            {{}, nullptr, 1, "", kMissing},
             {{"run"}, nullptr, 0, ok, ""},
             {{(box_->work() / "run").string()}, nullptr, 0, ok, ""},
             {{"./run//"}, nullptr, 0, ok, ""},
@@ -468,11 +612,10 @@ TEST_F(CheckCommandLine, EveryUnprintableByteInEachMessageShowingAName)
 
     Outcome r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", name, "empty"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "nothing copied to " + shown + ": empty" + no_ten);
+    EXPECT_EQ(r.err, kEmpty + "gen-check: nothing copied to " + shown + ": empty" + no_ten);
     r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", "elsewhere", name});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
-              "nothing copied to elsewhere: " + shown + no_ten);
+    EXPECT_EQ(r.err, "gen-check: " + shown + kNoneOfTheTen + "gen-check: nothing copied to elsewhere: " + shown + no_ten);
     r = run_in(*box_, {GEN_CHECK_PATH, "--copy-to", name, name});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "gen-check: --copy-to " + shown + " is the folder checked" + usage);
@@ -500,7 +643,7 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
     const std::string unwritable = "gen-check: cannot write the standard output\n";
     expect_check_rows(
         *box_, {
-                   {{"empty"}, nullptr, 1, kEmpty, ""},
+                   {{"empty"}, nullptr, 1, "", kEmpty},
                    {{"--help"}, nullptr, 0, help, ""},
                    // The arguments are taken in order, and the first that decides
                    // wins: --help before "--", beside a folder on either side, or a
@@ -512,9 +655,9 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
                    {{"--bogus", "--help"}, nullptr, 2, "", "gen-check: unknown option --bogus" + usage},
                    {{"a", "b", "--help"}, nullptr, 2, "", more},
                    // "--" ends the options wherever it stands.
-                   {{"--", "empty"}, nullptr, 1, kEmpty, ""},
-                   {{"empty", "--"}, nullptr, 1, kEmpty, ""},
-                   {{"--"}, nullptr, 1, kMissing, ""},
+                   {{"--", "empty"}, nullptr, 1, "", kEmpty},
+                   {{"empty", "--"}, nullptr, 1, "", kEmpty},
+                   {{"--"}, nullptr, 1, "", kMissing},
                    {{"--", "empty", "--help"}, nullptr, 2, "", more},
                    {{"empty", "--", "-x"}, nullptr, 2, "", more},
                    // Bad forms.
@@ -535,8 +678,11 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
                    // Output that cannot be written, beside other arguments.
                    {{"--help", "empty"}, stdout_full, 2, "", unwritable},
                    {{"empty", "--help"}, stdout_closed, 2, "", unwritable},
-                   {{"--", "empty"}, stdout_full, 2, "", unwritable},
-                   {{"empty"}, stdout_to_gone_reader, 2, "", unwritable},
+                   {{"--", "run"}, stdout_full, 2, "", unwritable},
+                   {{"run"}, stdout_to_gone_reader, 2, "", unwritable},
+                   // A refusal, on standard error, needs no standard output.
+                   {{"--", "empty"}, stdout_full, 1, "", kEmpty},
+                   {{"empty"}, stdout_to_gone_reader, 1, "", kEmpty},
                });
 }
 
@@ -659,18 +805,18 @@ TEST_P(PrintedCommand, WritesTheRunAgainThroughTheShell)
     const std::string command = printed_command(r.out);
     ASSERT_NE(command, "") << f.what << ":\n" << r.out;
     EXPECT_EQ(command.substr(command.size() - 6), " 12345") << command;
+    EXPECT_EQ(one_line(command), command) << "shown otherwise than it reads";
 
-    // A name with a control character is printed as $'...', which plain
-    // sh reads only since POSIX 2024 (not Debian's dash): through bash.
-    const std::string name = f.name;
-    const bool control = std::any_of(name.begin(), name.end(), [](char c) { return c < 0x20 || c == 0x7f; });
-    if (control && !runs::have("bash"))
-        GTEST_SKIP() << "bash is not installed, to read $'...'";
-    Sandbox fresh;
-    const Outcome again = run_in(fresh, {control ? "bash" : "/bin/sh", "-c", command});
-    EXPECT_EQ(again.status, 0) << f.what << ": " << command << ": " << again.err;
-    EXPECT_EQ(again.out + again.err, "") << f.what << ": " << command;
-    EXPECT_TRUE(holds_run(fresh.work(), 12345)) << f.what << ": " << command;
+    // Each shell a setter may paste it into: dash has no $'...'.
+    for (const char* shell : {"/bin/sh", "bash", "dash"}) {
+        if (!runs::have(shell))
+            continue;
+        Sandbox fresh;
+        const Outcome again = run_in(fresh, {shell, "-c", command});
+        EXPECT_EQ(again.status, 0) << f.what << ", " << shell << ": " << command << ": " << again.err;
+        EXPECT_EQ(again.out + again.err, "") << f.what << ", " << shell << ": " << command;
+        EXPECT_TRUE(holds_run(fresh.work(), 12345)) << f.what << ", " << shell << ": " << command;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -691,7 +837,61 @@ INSTANTIATE_TEST_SUITE_P(
                     Folder{"delete",
                            "a\x7f"
                            "b"},
+                    // Bytes that are no printable UTF-8, and those that are.
+                    Folder{"byte_ff",
+                           "p\xff"
+                           "q"},
+                    Folder{"c1_control", "a\xc2\x85z"}, Folder{"cut_utf8", "a\xc3"},
+                    Folder{"utf8",
+                           "a\xc3\xa9"
+                           "b \xe2\x82\xac"},
+                    Folder{"byte_ff_line_feed_quote_dollar",
+                           "a\xff"
+                           "b\nc'd$e"},
+                    Folder{"control_beside_percent_and_backslash", "a\t%s\\0101%%"},
                     Folder{"all_at_once", "a b'c\"d$e`f\\g!h*i?j[k~l\nm;n&o|p<q>r(s)t#u=v"}),
     [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
+
+// In a package's folder, the command that writes a run again and copies it
+// in names the package's folder as a shell word, whatever bytes its name holds.
+class PrintedPackageCommand : public testing::TestWithParam<Folder> {};
+
+TEST_P(PrintedPackageCommand, CopiesTheRunBackThroughTheShell)
+{
+    const Folder f = GetParam();
+    Sandbox box;
+    write_run(box.work() / "run", 12345);
+    const fs::path dest = box.work() / f.name;
+    const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), "run"});
+    ASSERT_EQ(copied.status, 0) << f.what << ": " << copied.err;
+    for (const char* shell : {"/bin/sh", "bash", "dash"}) {
+        if (!runs::have(shell))
+            continue;
+        fs::remove(dest / "98.ans");
+        const Outcome r = run_in(box, {GEN_CHECK_PATH, dest.string()});
+        ASSERT_EQ(r.status, 1) << f.what << ": " << r.err;
+        const std::string marker = "; to write its run again, in a new folder: ";
+        const std::size_t at = r.out.find(marker);
+        ASSERT_NE(at, std::string::npos) << f.what << ":\n" << r.out;
+        const std::size_t end = r.out.find('\n', at);
+        const std::string command = r.out.substr(at + marker.size(), end - at - marker.size());
+        EXPECT_EQ(one_line(command), command) << "shown otherwise than it reads";
+
+        Sandbox fresh;
+        const Outcome again = run_in(fresh, {shell, "-c", command});
+        EXPECT_EQ(again.status, 0) << f.what << ", " << shell << ": " << command << ": " << again.err;
+        const Outcome after = run_in(box, {GEN_CHECK_PATH, dest.string()});
+        EXPECT_EQ(after.status, 0) << f.what << ", " << shell << ": " << command << ":\n" << after.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, PrintedPackageCommand,
+                         testing::Values(Folder{"byte_ff",
+                                                "p\xff"
+                                                "q"},
+                                         Folder{"line_feed", "a\nb"}, Folder{"ends_in_line_feed", "ab\n"},
+                                         Folder{"quote_and_dollar", "a'b$c"}, Folder{"tab", "a\tb"},
+                                         Folder{"blank", "a b"}),
+                         [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -1,11 +1,14 @@
 // gen-at's command line: any second a 64-bit time holds, cut to 32 bits as
-// gen cuts the clock, and one line and the usage for anything else.
+// gen cuts the clock, and one line and the usage for anything else; and one
+// test case of a second, as a package's generators file calls for it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,7 +133,7 @@ TEST(GenAt, UsageErrorsTouchNoFile)
     };
     const Case cases[] = {
         {{}, "no SECOND given"},
-        {{"1", "2"}, "one SECOND only, not 2 arguments"},
+        {{"1", "2", "3"}, "SECOND and T at most, not 3 arguments"},
         {{"12x"}, "SECOND must be a decimal integer, not \"12x\""},
         {{""}, "SECOND must be a decimal integer, not \"\""},
         {{"+5"}, "SECOND must be a decimal integer, not \"+5\""},
@@ -155,7 +158,7 @@ TEST(GenAt, UsageErrorsTouchNoFile)
         EXPECT_EQ(r.status, 2) << what;
         EXPECT_EQ(r.out, "") << what;
         EXPECT_EQ(r.err, std::string("gen-at: ") + c.message +
-                             " (usage: gen-at [--] SECOND; gen-at --help says more)\n")
+                             " (usage: gen-at [--answer FILE] [--] SECOND [T]; gen-at --help says more)\n")
             << what;
         EXPECT_TRUE(fs::is_empty(box.work())) << what;
     }
@@ -190,5 +193,116 @@ TEST(GenAt, HelpsCommandForADateWritesThatSecondsRun)
         EXPECT_TRUE(sandbox::same_text(read_file(box.work() / name), read_file(at_second.work() / name)))
             << command << ": " << name;
 }
+
+// A date where SECOND stands: its line says so, and the command on the line
+// after, pasted into a shell, does what was asked of that date's second.
+TEST(GenAt, ADateForSecondGetsTheCommandThatTakesIt)
+{
+    Sandbox box, at_second;
+    const Outcome r = run_in(box, {GEN_AT_PATH, "2026-12-20", "96", "--answer", "a.ans"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string lead = "gen-at: a date in UTC is given as its SECOND: ";
+    const std::size_t at = r.err.find('\n') + 1;
+    EXPECT_EQ(r.err.substr(0, at),
+              "gen-at: SECOND must be a decimal integer, not \"2026-12-20\" (usage: gen-at [--answer FILE] "
+              "[--] SECOND [T]; gen-at --help says more)\n");
+    ASSERT_EQ(r.err.compare(at, lead.size(), lead), 0) << r.err;
+    std::string command = r.err.substr(at + lead.size());
+    ASSERT_EQ(std::count(command.begin(), command.end(), '\n'), 1) << command;
+    command.pop_back();
+    EXPECT_EQ(command, "gen-at \"$(date -u -d '2026-12-20' +%s)\" 96 --answer a.ans");
+    EXPECT_TRUE(fs::is_empty(box.work()));
+    static std::string path;  // for the child, which a plain function pointer sets up
+    path = fs::path(GEN_AT_PATH).parent_path().string() + ":/usr/bin:/bin";
+    const Outcome pasted = run_in(box, {"/bin/sh", "-c", command}, [] { setenv("PATH", path.c_str(), 1); });
+    ASSERT_EQ(pasted.status, 0) << command << ": " << pasted.err;
+    const Outcome of_second = run_in(at_second, {GEN_AT_PATH, "1797724800", "96", "--answer", "a.ans"});  // 2026-12-20 00:00:00 UTC
+    ASSERT_EQ(of_second.status, 0) << of_second.err;
+    EXPECT_TRUE(sandbox::same_text(pasted.out, of_second.out)) << command;
+    EXPECT_EQ(read_file(box.work() / "a.ans"), read_file(at_second.work() / "a.ans")) << command;
+}
+
+// ---- one test case, as a package's generators file calls for it
+
+std::vector<std::string> names_in(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The package that `gen-at SECOND` and then `gen-check --copy-to PKG` make.
+void make_package(const Sandbox& box, const std::string& second, const fs::path& pkg)
+{
+    const fs::path run = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(runs::make_run(box, run, second));
+    const Outcome copied = run_in(box, run, {GEN_CHECK_PATH, "--copy-to", pkg.string()});
+    ASSERT_EQ(copied.status, 0) << copied.out << copied.err;
+}
+
+// A second of 31 bits, one past 2^32, a negative one, and the README's.
+class GenAtCase : public testing::TestWithParam<const char*> {};
+
+// Each T in an empty folder of its own: standard output is the package's
+// T.in, FILE its T.ans, and the folder holds FILE alone.
+TEST_P(GenAtCase, EachTestCaseIsThePackagesFilesAndWritesNothingElse)
+{
+    const std::string second = GetParam();
+    Sandbox box;
+    const fs::path pkg = box.root() / "pkg";
+    ASSERT_NO_FATAL_FAILURE(make_package(box, second, pkg));
+    for (int t = 96; t <= 100; ++t) {
+        const std::string test = std::to_string(t);
+        const fs::path dir = box.root() / ("case" + test);
+        fs::create_directory(dir);
+        const Outcome r = run_in(box, dir, {GEN_AT_PATH, second, test, "--answer", "testcase.ans"});
+        EXPECT_EQ(r.status, 0) << test << ": " << r.err;
+        EXPECT_EQ(r.err, "") << test;
+        EXPECT_TRUE(sandbox::same_text(r.out, read_file(pkg / (test + ".in")))) << test;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"testcase.ans"}) << test;
+        EXPECT_EQ(read_file(dir / "testcase.ans"), read_file(pkg / (test + ".ans"))) << test;
+    }
+}
+
+// The five at once in one folder, each standard output kept as T.in as a
+// package tool keeps it: none refuses another, and the folder is then the
+// package, which gen-check takes for the run, of the seconds 2^31 apart
+// that write it, of the one nearest the files' time.
+TEST_P(GenAtCase, FiveAtOnceInOneFolderMakeThePackage)
+{
+    const std::string second = GetParam();
+    Sandbox box;
+    const fs::path pkg = box.root() / "pkg";
+    ASSERT_NO_FATAL_FAILURE(make_package(box, second, pkg));
+    const std::string script =
+        "for t in 96 97 98 99 100; do \"$0\" \"$1\" $t --answer $t.ans >$t.in & pids=\"$pids $!\"; done; "
+        "status=0; for p in $pids; do wait $p || status=1; done; exit $status";
+    const Outcome r = run_in(box, {"/bin/sh", "-c", script, GEN_AT_PATH, second});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    ASSERT_EQ(names_in(box.work()), names_in(pkg));
+    for (const std::string& name : names_in(pkg))
+        EXPECT_TRUE(sandbox::same_text(read_file(box.work() / name), read_file(pkg / name))) << name;
+
+    const Outcome c = run_in(box, {GEN_CHECK_PATH});
+    EXPECT_EQ(c.status, 0) << c.out << c.err;
+    constexpr long long kApart = 1LL << 31;
+    const long long now = std::time(nullptr);
+    const long long s = std::stoll(second);
+    const long long below = now - (((now - s) % kApart) + kApart) % kApart;
+    const long long nearest = now - below <= below + kApart - now ? below : below + kApart;
+    EXPECT_NE(c.out.find("\nsecond " + std::to_string(nearest) + " ("), std::string::npos)
+        << "not " << nearest << ":\n" << c.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, GenAtCase, testing::Values("12345", "4294967297", "-777", "1797746812"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', 'm');
+                             return "Second" + name;
+                         });
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(CountTestCase, AnswersAndEndsAsWriteInput)
 
 TEST(Lines, EveryCoordinateInPlainDecimal)
 {
-    char line[gen::kLongestLine];
+    char line[gen::kLineRoom];
     for (int c = -1000; c <= 1000; ++c) {
         const std::string text = std::to_string(c);
         const gen::Point p{c, -c / 3};

@@ -206,10 +206,11 @@ TEST_P(ManPage, SaysWhatTheHelpSaysOfOptionsStatusesAndVersion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManPage,
-                         testing::Values(Page{"gen-at", GEN_AT_PATH}, Page{"gen-check", GEN_CHECK_PATH}),
+                         testing::Values(Page{"gen", GEN_PATH}, Page{"gen-at", GEN_AT_PATH},
+                                         Page{"gen-check", GEN_CHECK_PATH}),
                          [](const testing::TestParamInfo<Page>& info) {
                              std::string name = info.param.name;
-                             name[3] = '_';
+                             std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
 

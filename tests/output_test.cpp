@@ -60,7 +60,7 @@ TEST(Output, EachLineOfEveryProgramIsOneWrite)
         {"gen in a folder being written", {GEN_PATH}, 1, false, "held", "held"},
         {"gen-at under a file-size limit", {GEN_AT_PATH, "777"}, 1, false, "limited", nullptr, 0, 4096},
         {"gen where .96.in is a folder", {GEN_PATH}, 1, false, "folder-at-96"},
-        {"gen-check of a folder of no run", {GEN_CHECK_PATH}, 1, true},
+        {"gen-check of a folder of no run", {GEN_CHECK_PATH}, 1, false},
         {"gen-check of two folders", {GEN_CHECK_PATH, "run", "short"}, 2, false},
         {"gen-check --bogus", {GEN_CHECK_PATH, "--bogus"}, 2, false},
         {"gen-check --copy-to alone", {GEN_CHECK_PATH, "--copy-to"}, 2, false},

@@ -213,11 +213,9 @@ TEST_F(Package, NothingCopiedFromAFolderThatIsNotValid)
         const std::map<std::string, std::string> before = tree(box.work() / "P");
         const Outcome r = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P/data/secret", "src"});
         EXPECT_EQ(r.status, 1) << c.what;
-        const std::string last = "nothing copied to P/data/secret: src does not hold ten valid files\n";
-        ASSERT_GE(r.out.size(), last.size()) << c.what;
-        EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << c.what;
         EXPECT_NE(r.out.find(" bad: "), std::string::npos) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.err, "gen-check: nothing copied to P/data/secret: src does not hold ten valid files\n")
+            << c.what;
         if (c.dest_exists)
             EXPECT_EQ(tree(box.work() / "P"), before) << c.what;
         else
@@ -431,10 +429,10 @@ TEST_P(ChangedAfterTheCheck, NothingIsCopied)
         ended = true;
         change.join();
         EXPECT_EQ(r.status, 1) << c.file << ": " << r.err;
-        EXPECT_EQ(r.out, checked_ok() + "nothing copied to P: a file changed after the check: " + c.told +
+        EXPECT_EQ(r.out, checked_ok()) << c.file;
+        EXPECT_EQ(r.err, std::string("gen-check: nothing copied to P: a file changed after the check: ") + c.told +
                              "; P, made for it, is removed\n")
             << c.file;
-        EXPECT_EQ(r.err, "") << c.file;
         EXPECT_FALSE(fs::exists(box.work() / "P")) << c.file;
     }
 }
@@ -1047,7 +1045,8 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
                     "; the next gen-check --copy-to into this folder " +
                     (record ? "puts back what the folder held before that copy and removes " : "removes ") +
                     (left.size() == 1 ? "it" : "them") + "\n";
-                EXPECT_NE(checked.out.find(line), std::string::npos) << what << ": " << checked.out;
+                // After the verdicts, or alone where the refusal of a folder of none of the ten went to stderr.
+                EXPECT_NE(("\n" + checked.out).find(line), std::string::npos) << what << ": " << checked.out;
             } else if (state == before || state == after) {
                 EXPECT_EQ(checked.status, p.fresh && state.empty() ? 2 : 0) << what << ": " << checked.out;
             } else {
@@ -1726,13 +1725,14 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
         c.fill(dir, other.work());
         const Outcome r = run_in(box, {GEN_CHECK_PATH, "dir"});
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.out, "dir" + c.line) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, "gen-check: dir" + c.line) << c.what;
         const Outcome copy = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", "dir"});
         EXPECT_EQ(copy.status, 1) << c.what;
-        EXPECT_EQ(copy.out, "dir" + c.line + "nothing copied to P: dir does not hold ten valid files\n")
+        EXPECT_EQ(copy.out, "") << c.what;
+        EXPECT_EQ(copy.err,
+                  "gen-check: dir" + c.line + "gen-check: nothing copied to P: dir does not hold ten valid files\n")
             << c.what;
-        EXPECT_EQ(copy.err, "") << c.what;
         EXPECT_FALSE(fs::exists(box.work() / "P")) << c.what;
     }
 }
@@ -1776,12 +1776,12 @@ TEST(BothForms, EachFormsNamesListedForEachCount)
                                      std::to_string(package.at.size()) + " of a package's";
             const Outcome r = run_in(box, {GEN_CHECK_PATH, name});
             EXPECT_EQ(r.status, 1) << what;
-            EXPECT_EQ(r.out, name + " holds both a run's files (" + run.run + ") and a package's (" +
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "gen-check: " + name + " holds both a run's files (" + run.run + ") and a package's (" +
                                  package.package +
                                  "): neither is checked; to check one, copy its files into a folder of their "
                                  "own and check that\n")
                 << what;
-            EXPECT_EQ(r.err, "") << what;
         }
 }
 

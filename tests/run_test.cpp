@@ -56,7 +56,7 @@ std::set<std::string> names_in(const fs::path& dir)
 void expect_valid_run(const fs::path& dir)
 {
     EXPECT_EQ(names_in(dir), kTenFiles);
-    for (int t = 96; t <= 100; ++t)
+    for (std::size_t t = 0; t < 5; ++t)
         EXPECT_EQ(check::check_case(dir, t).problem, "") << t;
 }
 
@@ -115,12 +115,12 @@ TEST(CaseCheck, FileThatCannotBeOpenedIsItsProblem)
     const Outcome run = run_in(box, {GEN_AT_PATH, "12345"});
     ASSERT_EQ(run.status, 0) << run.err;
     fs::remove(box.work() / ".96.in");
-    EXPECT_EQ(check::check_case(box.work(), 96).problem, ".96.in is missing");
+    EXPECT_EQ(check::check_case(box.work(), 0).problem, ".96.in is missing");
     fs::remove(box.work() / ".97.out");
-    EXPECT_EQ(check::check_case(box.work(), 97).problem, ".97.out is missing");
+    EXPECT_EQ(check::check_case(box.work(), 1).problem, ".97.out is missing");
     fs::create_directory(box.work() / ".97.out");
-    EXPECT_EQ(check::check_case(box.work(), 97).problem, ".97.out is a directory, not a regular file");
-    EXPECT_EQ(check::check_case(box.work(), 98).problem, "");
+    EXPECT_EQ(check::check_case(box.work(), 1).problem, ".97.out is a directory, not a regular file");
+    EXPECT_EQ(check::check_case(box.work(), 2).problem, "");
 }
 
 TEST(Run, KnownSeedsGiveTheKnownFiles)

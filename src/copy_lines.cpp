@@ -1,0 +1,99 @@
+#include "copy_lines.h"
+
+#include <algorithm>
+
+#include "copy_names.h"
+#include "folder.h"
+#include "summary.h"
+
+namespace check {
+
+namespace {
+
+// What the folder holds once the copy is wholly taken back; empty where
+// there is nothing to say.
+std::string taken_back(const std::string& shown, const Undone& undone, Recovered recovered)
+{
+    if (!undone.left.empty())
+        return (undone.existed ? shown + " holds at the ten names what it held"
+                               : shown + ", made for it, holds none of the ten") +
+               ", but not removed: " + listed(undone.left) + "; the next copy into " + shown +
+               " removes them";
+    if (!undone.removed.empty())
+        return undone.removed + ", made for it, is removed";
+    if (recovered == Recovered::partly)
+        return shown + " still holds what an interrupted copy left";
+    if (undone.existed && recovered == Recovered::wholly)
+        return shown + " holds what it held before an interrupted copy, whose leftovers are removed";
+    if (undone.existed)
+        return shown + " is as it was";
+    return {};
+}
+
+std::string not_taken_back(const std::string& shown, const Undone& undone)
+{
+    std::string text = "not all is taken back: " + shown + " holds";
+    if (!undone.fresh.empty())
+        text += " the new " + listed(undone.fresh);
+    if (!undone.emptied.empty())
+        text += std::string(undone.fresh.empty() ? "" : ",") + " nothing at " + listed(undone.emptied);
+    return text + " and the rest of the ten as they were; beside them " + listed(undone.left) +
+           ", for the next copy into " + shown + " to take the copy back";
+}
+
+}  // namespace
+
+std::string undone_line(const std::string& shown, const Undone& undone, Recovered recovered)
+{
+    if (!undone.whole())
+        return not_taken_back(shown, undone);
+    const std::string holds = taken_back(shown, undone, recovered);
+    return "nothing copied" + (holds.empty() ? "" : ": " + holds);
+}
+
+std::string ended_line(const std::string& shown, const std::string& why, const Undone& undone,
+                       Recovered recovered)
+{
+    return "cannot copy to " + shown + ": " + why + "; " + undone_line(shown, undone, recovered);
+}
+
+std::string changed_line(const std::string& shown, const std::string& problem, const Undone& undone,
+                         Recovered recovered)
+{
+    const std::string holds =
+        undone.whole() ? taken_back(shown, undone, recovered) : not_taken_back(shown, undone);
+    return "nothing copied to " + shown + ": a file changed after the check: " + problem +
+           (holds.empty() ? "" : "; " + holds);
+}
+
+std::string stopped_by(const std::string& signal) { return "stopped by " + signal; }
+
+std::string copied_line(const std::string& shown, const Finished& finished)
+{
+    const std::vector<std::string> names(kPackageLayout.files, kPackageLayout.files + 10);
+    std::string line = "copied the ten files to " + shown + " as " + listed(names);
+    if (!finished.unsynced.empty())
+        line += ", but " + shown + " cannot be synced: " + finished.unsynced;
+    if (!finished.stay.empty())
+        line += (finished.unsynced.empty() ? ", but " : "; and ") +
+                std::string("the files it replaced stay beside them, as ") + listed(finished.stay) +
+                "; the next copy into " + shown + " removes them";
+    return line;
+}
+
+std::string leftovers_line(const std::vector<std::string>& leftovers)
+{
+    if (leftovers.empty())
+        return {};
+    // A journal stands: the copy was killed before it was done.
+    const bool undone = std::any_of(leftovers.begin(), leftovers.end(), [](const std::string& name) {
+        OwnName own;
+        return own_name(name, own) && own.kind == OwnName::Kind::journal;
+    });
+    return "left by an interrupted copy: " + listed(leftovers) +
+           "; the next gen-check --copy-to into this folder " +
+           (undone ? "puts back what the folder held before that copy and removes " : "removes ") +
+           (leftovers.size() == 1 ? "it" : "them") + "\n";
+}
+
+}  // namespace check

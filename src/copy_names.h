@@ -1,0 +1,37 @@
+#pragma once
+
+// The names of the copy's own files beside the ten in a package's folder:
+// ".96.in.PID.part", a new file before its rename; ".96.in.PID.kept", the
+// backup of the file it replaces, until all ten are in place;
+// ".copy.PID.undo", the journal, naming the names that were free, for the
+// next copy to recover one that was killed. PID may have "-K" after it,
+// where a name was taken.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace check {
+
+struct OwnName {
+    enum class Kind { part, backup, journal };
+    Kind kind = Kind::part;
+    std::string of;   // the package's name, for a part or a backup
+    std::string pid;  // without the "-K"
+};
+
+// Whether `name` is one of the package's ten.
+bool is_package_name(const std::string& name);
+
+// Whether `name` is one of the copy's own, and if so what it names.
+bool own_name(const std::string& name, OwnName& own);
+
+// The `attempt`-th name of the copy's own of kind `kind` for `of` (the
+// journal's `of` is "copy"), in this process.
+std::string own_file_name(OwnName::Kind kind, const std::string& of, int attempt);
+
+// The names in `dir` of files a copy into it makes for itself and a copy
+// killed outright leaves, sorted; the next copy into `dir` takes them away.
+std::vector<std::string> copy_leftovers(const std::filesystem::path& dir);
+
+}  // namespace check

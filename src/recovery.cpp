@@ -1,0 +1,122 @@
+#include "recovery.h"
+
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "checked_file.h"
+#include "copy_names.h"
+#include "durable.h"
+#include "folder.h"
+
+namespace fs = std::filesystem;
+
+namespace check {
+
+namespace {
+
+// What one killed copy left.
+struct Left {
+    std::vector<fs::path> parts, backups, journals;
+};
+
+// What each killed copy left, by its process id.
+std::map<std::string, Left> left_by_copy(const fs::path& dest)
+{
+    std::map<std::string, Left> by_pid;
+    std::error_code ec;
+    for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
+        OwnName own;
+        if (!own_name(it->path().filename().string(), own))
+            continue;
+        Left& left = by_pid[own.pid];
+        (own.kind == OwnName::Kind::part     ? left.parts
+         : own.kind == OwnName::Kind::backup ? left.backups
+                                             : left.journals)
+            .push_back(it->path());
+    }
+    return by_pid;
+}
+
+Fault remove_leftover(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::remove(path, ec) && ec)
+        return Fault("cannot remove " + path.string() + ", left by an interrupted copy: " + ec.message());
+    return {};
+}
+
+// Adds the names that were free, as `journal` names them, to `names`.
+Fault read_free_names(const fs::path& journal, std::vector<std::string>& names)
+{
+    std::string text;
+    long long modified = 0;
+    std::string problem;
+    try {
+        problem = read_whole(journal, journal.string(), text, modified);
+    } catch (const Unreadable& e) {
+        problem = e.reason();
+    }
+    if (!problem.empty())
+        return Fault("cannot read " + journal.string() + ", left by an interrupted copy: " + problem);
+    // A line cut by the kill names no file; one whole names a name that was free.
+    for (std::size_t at = 0, feed; (feed = text.find('\n', at)) != std::string::npos; at = feed + 1)
+        if (is_package_name(text.substr(at, feed - at)))
+            names.push_back(text.substr(at, feed - at));
+    return {};
+}
+
+// Puts `backup` back at the name it is the backup of.
+Fault put_back(const fs::path& dest, const fs::path& backup)
+{
+    OwnName own;
+    own_name(backup.filename().string(), own);
+    const fs::path at = dest / own.of;
+    std::error_code ec;
+    fs::rename(backup, at, ec);
+    if (ec)
+        return Fault("cannot put " + backup.string() + " back as " + at.string() +
+                     ", left by an interrupted copy: " + ec.message());
+    // A rename between two links of one file does nothing.
+    if (fs::symlink_status(backup, ec).type() != fs::file_type::not_found)
+        return remove_leftover(backup);
+    return {};
+}
+
+// Takes back what one killed copy did; its journal goes last, once what it
+// told is done and kept.
+Fault recover_copy(const fs::path& dest, const Left& left)
+{
+    std::vector<std::string> free_names;
+    const bool journaled = !left.journals.empty();
+    return each(left.journals, [&](const fs::path& j) { return read_free_names(j, free_names); })
+        .then([&] {
+            if (!journaled)
+                return Fault();
+            return each(left.backups, [&](const fs::path& b) { return put_back(dest, b); }).then([&] {
+                return each(free_names,
+                            [&](const std::string& name) { return remove_leftover(dest / name); });
+            });
+        })
+        .then([&] { return each(left.parts, remove_leftover); })
+        .then([&] { return journaled ? Fault() : each(left.backups, remove_leftover); })
+        .then([&] { return journaled ? sync_names(dest.string()) : Fault(); })
+        .then([&] { return each(left.journals, remove_leftover); });
+}
+
+}  // namespace
+
+Fault recover(const fs::path& dest, Recovered& recovered)
+{
+    const std::map<std::string, Left> by_pid = left_by_copy(dest);
+    if (by_pid.empty())
+        return {};
+    Fault fault = each(by_pid, [&dest](const auto& copy) {
+                      return recover_copy(dest, copy.second);
+                  }).then([&] { return sync_names(dest.string()); });
+    recovered = fault ? Recovered::partly : Recovered::wholly;
+    return fault;
+}
+
+}  // namespace check

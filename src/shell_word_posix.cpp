@@ -1,0 +1,82 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "one_line.h"
+#include "shell_word.h"
+
+namespace check {
+
+namespace {
+
+bool plain(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-./+:,@%=").find(c) != std::string_view::npos;
+}
+
+// How many bytes from `at` make one printable character: 1 for printable
+// ASCII, the length of a printable UTF-8 sequence, else 0.
+std::size_t printable_at(const std::string& text, std::size_t at)
+{
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7f)
+        return 1;
+    return byte >= 0x80 ? printable_utf8_at(text, at) : 0;
+}
+
+bool printable(const std::string& text)
+{
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length)
+        if ((length = printable_at(text, at)) == 0)
+            return false;
+    return true;
+}
+
+// "$(printf 'FORMAT')", whose output is `text`: every byte that is no
+// printable character as an octal escape, which every POSIX shell's printf
+// reads (dash has no $'...'). Its output loses a final line feed.
+std::string printed_by_printf(const std::string& text)
+{
+    std::string format;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const std::size_t length = printable_at(text, at);
+        if (c == '\\' || c == '%') {
+            format += {c, c};
+        } else if (c == '\n') {
+            format += "\\n";
+        } else if (c == '\t') {
+            format += "\\t";
+        } else if (length > 0 && c != '\'' && !(at == 0 && c == '-')) {
+            format.append(text, at, length);
+            at += length;
+            continue;
+        } else {
+            // A quote, a leading minus sign (read as an option), any other byte.
+            const unsigned byte = static_cast<unsigned char>(c);
+            format += {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                       static_cast<char>('0' + (byte & 7))};
+        }
+        ++at;
+    }
+    return "\"$(printf '" + format + "')\"";
+}
+
+}  // namespace
+
+std::string shell_word(const std::string& path)
+{
+    if (!path.empty() && std::all_of(path.begin(), path.end(), plain))
+        return path;
+    // A line feed kept would split the printed line, a tab would complete
+    // when pasted, a stray byte would show as something else.
+    if (!printable(path))
+        return printed_by_printf(path);
+    std::string word = "'";
+    for (const char c : path)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+}  // namespace check
