@@ -69,7 +69,7 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     Findings findings;
     // Files of a copy killed part-way: what the ten files are is not what
     // the folder will hold once the next copy has taken them away.
-    std::vector<std::string> leftovers;
+    Leftovers leftovers;
     run_on_thread([&] {
         findings = examine_folder(dir, layout);
         leftovers = copy_leftovers(dir);
@@ -114,7 +114,7 @@ std::string replaced_in(const std::filesystem::path& dest)
 void report_leftovers(const std::filesystem::path& dir, std::ostream& out)
 {
     os::set_thread_stack_size(kThreadStack);
-    std::vector<std::string> leftovers;
+    Leftovers leftovers;
     run_on_thread([&] { leftovers = copy_leftovers(dir); });
     out << leftovers_line(leftovers);
 }

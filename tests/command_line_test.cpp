@@ -745,6 +745,9 @@ TEST(CommandLine, InterruptedWritesToTheStandardStreamsAreMadeAgain)
         {"gen-at's help", ".", {GEN_AT_PATH, "--help"}},
         {"gen-at's usage", ".", {GEN_AT_PATH}},
         {"gen-at's message", "dir", {GEN_AT_PATH, "12345"}},
+        {"gen-at's test case", ".", {GEN_AT_PATH, "12345", "96"}},
+        {"gen-at's date", ".", {GEN_AT_PATH, "2026-12-20"}},
+        {"gen's help", ".", {GEN_PATH, "--help"}},
         {"gen's message", "dir", {GEN_PATH}},
     };
     for (const Case& c : cases) {
