@@ -61,17 +61,22 @@ std::string own_file_name(OwnName::Kind kind, const std::string& of, int attempt
            (attempt > 0 ? "-" + std::to_string(attempt) : "") + std::string(suffix->first);
 }
 
-std::vector<std::string> copy_leftovers(const fs::path& dir)
+Leftovers copy_leftovers(const fs::path& dir)
 {
-    std::vector<std::string> found;
+    Leftovers found;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         OwnName own;
         const std::string name = it->path().filename().string();
-        if (own_name(name, own))
-            found.push_back(name);
+        if (!own_name(name, own))
+            continue;
+        found.names.push_back(name);
+        std::error_code missing;
+        found.puts_back = found.puts_back || own.kind == OwnName::Kind::journal ||
+                          (own.kind == OwnName::Kind::backup &&
+                           fs::symlink_status(dir / own.of, missing).type() == fs::file_type::not_found);
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.names.begin(), found.names.end());
     return found;
 }
 

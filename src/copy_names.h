@@ -30,8 +30,15 @@ bool own_name(const std::string& name, OwnName& own);
 // journal's `of` is "copy"), in this process.
 std::string own_file_name(OwnName::Kind kind, const std::string& of, int attempt);
 
-// The names in `dir` of files a copy into it makes for itself and a copy
-// killed outright leaves, sorted; the next copy into `dir` takes them away.
-std::vector<std::string> copy_leftovers(const std::filesystem::path& dir);
+// The files in `dir` that a copy into it makes for itself and a copy
+// killed outright leaves; the next copy into `dir` takes them away.
+struct Leftovers {
+    std::vector<std::string> names;  // sorted
+    // A journal stands, or a backup whose name is free: the next copy puts
+    // back what the folder held before the killed one.
+    bool puts_back = false;
+    bool empty() const { return names.empty(); }
+};
+Leftovers copy_leftovers(const std::filesystem::path& dir);
 
 }  // namespace check

@@ -74,11 +74,12 @@ Fault write_new(const fs::path& dest, OwnName::Kind kind, const std::string& of,
     // Written as gen writes its files: short and interrupted writes finished.
     if (!gen::OutputFile(fd).put(bytes))
         return fail("write");
-    // A write the file system loses is told by fsync, before the name is given.
-    if (!os::sync_fd(fd))
-        return fail("write");
     if (modified && !os::set_modified(fd, *modified))
         return fail("set the modification time of");
+    // A write the file system loses is told by fsync, before the name is
+    // given; and the time is kept with the bytes.
+    if (!os::sync_fd(fd))
+        return fail("write");
     if (!os::close_fd(fd))
         return Fault("cannot close " + path.string() + ": " + std::strerror(errno));
     return {};

@@ -1,5 +1,4 @@
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include "os.h"
 #include "output.h"
 #include "run.h"
+#include "signals.h"
 
 namespace {
 
@@ -210,11 +210,9 @@ int main(int argc, char** argv)
 {
     os::fill_standard_descriptors();
     gen::finish_standard_writes();
-#ifdef SIGPIPE
     // Help to a pipe whose reader has gone: a line and status 2, as for a
     // full device, not the end of the process by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    os::let_writes_fail();
     Request r;
     const std::string error = parse(argc, argv, r);
     if (!error.empty())

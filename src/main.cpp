@@ -7,6 +7,7 @@
 #include "os.h"
 #include "output.h"
 #include "run.h"
+#include "signals.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const char kHelp[] =
 int print(const char* text)
 {
     // A reader gone from a pipe: a line and status 2, not the end by a signal.
-    gen::let_writes_fail();
+    os::let_writes_fail();
     std::cout << text;
     if (std::cout.flush())
         return 0;

@@ -14,7 +14,7 @@
 #include "os.h"
 #include "output.h"
 #include "rng.h"
-#include "run.h"
+#include "signals.h"
 
 namespace gen {
 
@@ -84,7 +84,7 @@ int write_answer(const char* program, const char* name, int best)
 
 int write_case(std::uint32_t seed, int test, const char* answer, const char* program)
 {
-    let_writes_fail();
+    os::let_writes_fail();
     os::binary_stdout();
     Rng rng(seed);
     for (int t = 96; t < test; ++t)

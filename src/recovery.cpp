@@ -84,6 +84,19 @@ Fault put_back(const fs::path& dest, const fs::path& backup)
     return {};
 }
 
+// A backup with no journal: the copy was done and the file it replaced
+// goes; or the journal was lost to a power loss before the name was
+// synced, and the file, set aside by a rename, goes back to its free name.
+Fault unjournaled(const fs::path& dest, const fs::path& backup)
+{
+    OwnName own;
+    own_name(backup.filename().string(), own);
+    std::error_code ec;
+    if (fs::symlink_status(dest / own.of, ec).type() == fs::file_type::not_found)
+        return put_back(dest, backup);
+    return remove_leftover(backup);
+}
+
 // Takes back what one killed copy did; its journal goes last, once what it
 // told is done and kept.
 Fault recover_copy(const fs::path& dest, const Left& left)
@@ -100,7 +113,10 @@ Fault recover_copy(const fs::path& dest, const Left& left)
             });
         })
         .then([&] { return each(left.parts, remove_leftover); })
-        .then([&] { return journaled ? Fault() : each(left.backups, remove_leftover); })
+        .then([&] {
+            return journaled ? Fault()
+                             : each(left.backups, [&](const fs::path& b) { return unjournaled(dest, b); });
+        })
         .then([&] { return journaled ? sync_names(dest.string()) : Fault(); })
         .then([&] { return each(left.journals, remove_leftover); });
 }
