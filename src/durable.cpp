@@ -136,10 +136,12 @@ Fault make_folders(const fs::path& dest, const std::string& shown, MadeFolders& 
     folders.existed = missing.empty();
     for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
         std::error_code ec;
-        if (!fs::create_directory(*p, ec) || ec)
-            return Fault("cannot make " + p->string() + ": " +
-                         (ec ? ec.message() : "it exists, not as a folder"));
-        folders.made.push_back(*p);
+        const bool made = fs::create_directory(*p, ec);
+        if (ec)
+            return Fault("cannot make " + p->string() + ": " + ec.message());
+        // Else another copy made it since it was looked at: not this one's to remove.
+        if (made)
+            folders.made.push_back(*p);
     }
     // A folder made is there after a power loss only once the one above it
     // has been synced too.
