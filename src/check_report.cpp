@@ -10,6 +10,7 @@
 #include "copy_names.h"
 #include "os.h"
 #include "provenance.h"
+#include "shell_word.h"
 #include "summary.h"
 #include "validate.h"
 #include "workers.h"
@@ -23,7 +24,8 @@ constexpr std::uint64_t kThreadStack = 256u << 10;
 
 }  // namespace
 
-std::string unfit(const std::filesystem::path& dir, const std::string& shown)
+std::string unfit(const std::filesystem::path& dir, const std::string& shown, const std::string& whole,
+                  const std::string& gen_check)
 {
     const NamesIn run = names_in(dir, kRunLayout);
     const NamesIn package = names_in(dir, kPackageLayout);
@@ -43,10 +45,16 @@ std::string unfit(const std::filesystem::path& dir, const std::string& shown)
         return list;
     };
     // Checked as one, the files a verifier reads could pass unseen beside
-    // valid ones of the other form.
+    // valid ones of the other form. The run's files go, whose hidden names
+    // a package does not hold; most often a run there by mistake.
+    std::vector<std::string> moved;
+    for (int i = 0; i < 10; ++i)
+        if (run.at[i])
+            moved.push_back(kRunLayout.files[i]);
     return shown + " holds both a run's files (" + present(run, kRunLayout) + ") and a package's (" +
            present(package, kPackageLayout) +
-           "): neither is checked; to check one, copy its files into a folder of their own and check that";
+           "): neither is checked; to move the run's files into a folder of their own and check them there: " +
+           moved_into_new_folder(whole, moved) + " && " + gen_check;
 }
 
 int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,

@@ -5,6 +5,7 @@
 
 #include "calendar.h"
 #include "folder.h"
+#include "shell_word.h"
 
 namespace check {
 
@@ -72,7 +73,7 @@ std::string summary(const Provenance& found, const std::string& gen_at, const st
     };
     // In a package's folder gen-at would add a run's files beside the
     // package's: the run is written elsewhere and copied in.
-    const std::string where = copy_back.empty() ? ": " : ", in a new folder: ";
+    const std::string where = copy_back.empty() ? ": " : ", in a new folder: " + into_new_folder() + " && ";
     const auto again = [&](const auto& run) {
         return where + gen_at + " " + std::to_string(run.second) +
                (copy_back.empty() ? "" : " && " + copy_back);

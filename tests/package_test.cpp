@@ -51,6 +51,9 @@ std::string all_ten()
 
 std::string checked_ok() { return kOk12345 + all_ten(); }
 
+// How a package's command to write a run again makes its folder and goes there.
+const char kIntoNewFolder[] = "d=$(mktemp -d) && cd \"$d\" && ";
+
 // The check of a package's folder `dir`, given by its full path: the run
 // written again in a folder of its own, then copied into `dir`.
 std::string package_ok(fs::path dir)
@@ -58,9 +61,8 @@ std::string package_ok(fs::path dir)
     dir = dir.lexically_normal();
     if (dir.filename().empty())
         dir = dir.parent_path();
-    return kOk12345 + std::string(kSecond12345) +
-           "all ten files; to write them again, in a new folder: " + again("12345") + " && " +
-           GEN_CHECK_PATH + " --copy-to " + dir.string() + "\n";
+    return kOk12345 + std::string(kSecond12345) + "all ten files; to write them again, in a new folder: " +
+           kIntoNewFolder + again("12345") + " && " + GEN_CHECK_PATH + " --copy-to " + dir.string() + "\n";
 }
 
 const char kCopiedAs[] = " as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans\n";
@@ -1992,6 +1994,7 @@ TEST_F(Package, RulesOfAPackagesFiles)
          "98.ans: \"47416\\r\\n\" ends in CR LF, but a package's answer file ends in a line feed alone"},
         {"99.ans", "\n", "99.ans: \"\\n\" holds no answer"},
         {"100.ans", "40607\n", "100.ans: 40607, but the recount of its input file gives 40608"},
+        // The run's file in CR LF, as the Windows build writes it: the run is named.
         {"99.in", crlf_input,
          "99.in line 1: ends in CR LF, but a package's input file has LF line endings only"},
     };
@@ -2006,12 +2009,24 @@ TEST_F(Package, RulesOfAPackagesFiles)
         const int test = std::stoi(c.name);
         EXPECT_EQ(r.status, 1) << c.problem;
         // Mended by the copy of a run written elsewhere, never by gen-at here.
+        const bool runs = c.text == crlf_input;
         EXPECT_EQ(r.out, ok_lines_but(test, std::to_string(test) + " bad: " + c.problem + "\n") +
-                             kSecond12345 + "9 of the ten files, not " + c.name +
-                             "; to write its run again, in a new folder: " + again("12345") + " && " +
-                             GEN_CHECK_PATH + " --copy-to " + box.work().string() + "\n");
+                             kSecond12345 +
+                             (runs ? std::string("all ten files; to write them again")
+                                   : "9 of the ten files, not " + std::string(c.name) + "; to write its run again") +
+                             ", in a new folder: " + kIntoNewFolder + again("12345") + " && " + GEN_CHECK_PATH +
+                             " --copy-to " + box.work().string() + "\n");
         EXPECT_EQ(r.err, "") << c.problem;
     }
+}
+
+// The end of the refusal of `dir`, of both forms: how the run's files
+// `moved` go into a folder of their own, and are checked there.
+std::string both_forms_mend(const fs::path& dir, const std::string& moved)
+{
+    return ": neither is checked; to move the run's files into a folder of their own and check them there: "
+           "d=$(mktemp -d) && cd " +
+           dir.string() + " && mv " + moved + " \"$d\" && cd \"$d\" && " + GEN_CHECK_PATH;
 }
 
 // A folder holding names of both forms is checked as neither, whatever the
@@ -2021,14 +2036,15 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
 {
     Sandbox other;
     ASSERT_NO_FATAL_FAILURE(make_run(other, other.work(), "777"));
-    const std::string both_forms =
-        "): neither is checked; to check one, copy its files into a folder of their own and check that\n";
+    const std::string both_forms = ")";
     const std::string all_run = "all ten, .96.in ... .100.out";
     const std::string all_package = "all ten, 96.in ... 100.ans";
+    const char* const ten_moved = ".96.in .96.out .97.in .97.out .98.in .98.out .99.in .99.out .100.in .100.out";
     struct Case {
         const char* what;
         void (*fill)(const fs::path& dir, const fs::path& other_run);
-        std::string line;  // after the folder's name
+        std::string line;  // after the folder's name, to the command
+        const char* moved = nullptr;  // the run's files the command moves out
     };
     const Case cases[] = {
         {"the same run in both forms",
@@ -2036,30 +2052,30 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
              link_all(run(), kTen, d);
              link_all(package(), kPackageNames, d);
          },
-         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms},
+         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms, ten_moved},
         {"a whole run beside a whole package of another run",
          [](const fs::path& d, const fs::path& o) {
              link_all(o, kTen, d);
              link_all(package(), kPackageNames, d);
          },
-         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms},
+         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms, ten_moved},
         {"a whole package and one stray file of a run",
          [](const fs::path& d, const fs::path&) {
              link_all(package(), kPackageNames, d);
              fs::create_hard_link(run() / ".96.in", d / ".96.in");
          },
-         " holds both a run's files (.96.in) and a package's (" + all_package + both_forms},
+         " holds both a run's files (.96.in) and a package's (" + all_package + both_forms, ".96.in"},
         {"a whole run and two stray files of a package, one a link to nothing",
          [](const fs::path& d, const fs::path&) {
              link_all(run(), kTen, d);
              fs::create_hard_link(package() / "97.ans", d / "97.ans");
              fs::create_symlink("nowhere", d / "100.in");
          },
-         " holds both a run's files (" + all_run + ") and a package's (97.ans, 100.in" + both_forms},
+         " holds both a run's files (" + all_run + ") and a package's (97.ans, 100.in" + both_forms, ten_moved},
         {"an empty folder", [](const fs::path&, const fs::path&) {},
          " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
          "100.ans: "
-         "it may be the wrong folder\n"},
+         "it may be the wrong folder"},
         {"a folder of other files, the run one level down",
          [](const fs::path& d, const fs::path&) {
              link_all(run(), kTen, d / "secret");
@@ -2069,23 +2085,22 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
          },
          " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
          "100.ans: "
-         "it may be the wrong folder\n"},
+         "it may be the wrong folder"},
     };
     for (const Case& c : cases) {
         Sandbox box;
         const fs::path dir = box.work() / "dir";
         fs::create_directories(dir);
         c.fill(dir, other.work());
+        const std::string line = "gen-check: dir" + c.line + (c.moved ? both_forms_mend(dir, c.moved) : "") + "\n";
         const Outcome r = run_in(box, {GEN_CHECK_PATH, "dir"});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, "gen-check: dir" + c.line) << c.what;
+        EXPECT_EQ(r.err, line) << c.what;
         const Outcome copy = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", "dir"});
         EXPECT_EQ(copy.status, 1) << c.what;
         EXPECT_EQ(copy.out, "") << c.what;
-        EXPECT_EQ(copy.err,
-                  "gen-check: dir" + c.line + "gen-check: nothing copied to P: dir does not hold ten valid files\n")
-            << c.what;
+        EXPECT_EQ(copy.err, line + "gen-check: nothing copied to P: dir does not hold ten valid files\n") << c.what;
         EXPECT_FALSE(fs::exists(box.work() / "P")) << c.what;
     }
 }
@@ -2130,10 +2145,11 @@ TEST(BothForms, EachFormsNamesListedForEachCount)
             const Outcome r = run_in(box, {GEN_CHECK_PATH, name});
             EXPECT_EQ(r.status, 1) << what;
             EXPECT_EQ(r.out, "") << what;
+            std::string moved;
+            for (const int i : run.at)
+                moved += (moved.empty() ? "" : " ") + std::string(kTen[i]);
             EXPECT_EQ(r.err, "gen-check: " + name + " holds both a run's files (" + run.run + ") and a package's (" +
-                                 package.package +
-                                 "): neither is checked; to check one, copy its files into a folder of their "
-                                 "own and check that\n")
+                                 package.package + ")" + both_forms_mend(dir, moved) + "\n")
                 << what;
         }
 }
