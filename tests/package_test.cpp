@@ -826,6 +826,14 @@ std::string joined(const std::vector<std::string>& names)
 // a signal, a failed call or a kill ends at each step.
 class Interrupted : public Package {
 protected:
+    // The end of the line of a copy done into a `fresh` DEST or over the old package.
+    static std::string copied_as(bool fresh)
+    {
+        return fresh ? std::string(kCopiedAs)
+                     : std::string(kCopiedAs, std::strlen(kCopiedAs) - 1) +
+                           ", replacing the files of second 54321 (1970-01-01 15:05:21 UTC)\n";
+    }
+
     static void SetUpTestSuite()
     {
         Package::SetUpTestSuite();
@@ -1047,7 +1055,7 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
     const bool killed = inject == "signal=KILL";
     const std::map<std::string, std::string> before = old_state(p.fresh);
     const std::map<std::string, std::string> after = new_state(p.fresh);
-    const std::string copied = std::string("copied the ten files to DEST") + kCopiedAs;
+    const std::string copied = "copied the ten files to DEST" + copied_as(p.fresh);
     const Steps traced = steps_of_a_copy(p.fresh);
     ASSERT_GT(traced.commit, 0u) << "no removal of the copy's record in the trace";
     ASSERT_GT(traced.steps.size(), 30u) << "too few steps found in the trace";
@@ -1474,7 +1482,7 @@ TEST_F(Interrupted, FileSystemWithoutHardLinks)
     prepare(box, false);
     const Outcome r = copy_into(box, no_links, no_leak_check);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(false));
     EXPECT_EQ(state_of(box.work() / "DEST"), new_state(false));
 }
 
@@ -1808,7 +1816,7 @@ TEST_F(Interrupted, SignalIgnoredFromTheStartEndsNothing)
                                         signal(SIGHUP, SIG_IGN);
                                     });
         EXPECT_EQ(r.status, 0) << fresh << ": " << r.err;
-        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs) << fresh;
+        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(fresh)) << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
 }
@@ -1862,7 +1870,7 @@ TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
         EXPECT_EQ(
             r.err,
             "gen-check: cannot write the standard output, after the copy: copied the ten files to DEST" +
-                std::string(kCopiedAs))
+                copied_as(fresh))
             << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
@@ -1890,7 +1898,7 @@ TEST_F(Interrupted, NamesTakenInAFolderThatCannotBeListed)
                               script, GEN_CHECK_PATH, run().string()},
                              no_leak_check);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(false));
     // The ten new files, and beside them the files that held the names.
     std::map<std::string, std::string> state = state_of(box.work() / "DEST");
     const std::vector<std::string> own = own_files_in(box.work() / "DEST");
