@@ -385,11 +385,6 @@ TEST_F(Package, OnlyTheCopysOwnNamesAreLeftovers)
     }
 }
 
-// A file that changes after the check and before the copy reads it (a byte
-// more, gone, grown past any valid file): no verdict of the check is kept
-// for it, nothing is copied, and the copy holds no more of a file than any
-// valid one.
-enum class How { byte_more, removed, grown };
 // A folder at one of the copy's own names is no file a copy leaves: gen-check
 // does not name it as such, and a copy leaves it where it is, with what it
 // holds.
@@ -407,10 +402,18 @@ TEST_F(Package, FolderAtACopysOwnNameIsLeftAlone)
     EXPECT_EQ(checked.out.find("interrupted"), std::string::npos) << checked.out;
     const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", run().string()});
     EXPECT_EQ(copied.status, 0) << copied.err;
-    EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" + kCopiedAs);
+    EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" +
+                              std::string(kCopiedAs, std::strlen(kCopiedAs) - 1) +
+                              ", replacing the files of second 12345 (1970-01-01 03:25:45 UTC)\n");
     for (const char* name : {".96.in.1.kept", ".96.ans.1.part", ".copy.1.undo"})
         EXPECT_EQ(read_file(dest / name / "notes.txt"), "the setter's") << name;
 }
+
+// A file that changes after the check and before the copy reads it (a byte
+// more, gone, grown past any valid file): no verdict of the check is kept
+// for it, nothing is copied, and the copy holds no more of a file than any
+// valid one.
+enum class How { byte_more, removed, grown };
 
 struct Change {
     const char* name;
