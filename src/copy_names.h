@@ -8,6 +8,7 @@
 // where a name was taken.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ bool is_package_name(const std::string& name);
 
 // Whether `name` is one of the copy's own, and if so what it names.
 bool own_name(const std::string& name, OwnName& own);
+
+// Calls `found` with each file in `dir` whose name is one of the copy's
+// own, and what it names. A folder is no file a copy makes: whoever put it
+// there keeps it, whatever its name.
+void each_own_file(const std::filesystem::path& dir,
+                   const std::function<void(const std::filesystem::path&, const OwnName&)>& found);
 
 // The `attempt`-th name of the copy's own of kind `kind` for `of` (the
 // journal's `of` is "copy"), in this process.

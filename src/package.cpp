@@ -79,7 +79,11 @@ private:
     Fault lock()
     {
         lock_.emplace(dest_.c_str(), os::FolderLock::Mode::exclusive);
-        return lock_->refused() ? Fault(gen::lock_refusal(lock_->state())) : Fault();
+        if (!lock_->refused())
+            return {};
+        // Whoever holds the lock may be writing into the folders made for this copy.
+        journal_.disown_folders();
+        return Fault(gen::lock_refusal(lock_->state()));
     }
     Fault recover() { return noted(check::recover(dest_, recovered_)); }
     Fault write_files()

@@ -25,17 +25,13 @@ struct Left {
 std::map<std::string, Left> left_by_copy(const fs::path& dest)
 {
     std::map<std::string, Left> by_pid;
-    std::error_code ec;
-    for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-        OwnName own;
-        if (!own_name(it->path().filename().string(), own))
-            continue;
+    each_own_file(dest, [&by_pid](const fs::path& path, const OwnName& own) {
         Left& left = by_pid[own.pid];
         (own.kind == OwnName::Kind::part     ? left.parts
          : own.kind == OwnName::Kind::backup ? left.backups
                                              : left.journals)
-            .push_back(it->path());
-    }
+            .push_back(path);
+    });
     return by_pid;
 }
 

@@ -88,7 +88,9 @@ std::map<std::string, std::string> tree(const fs::path& dir)
     if (!fs::exists(dir))
         return found;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
-        found[fs::relative(e.path(), dir).string()] = e.is_directory() ? "/" : read_file(e.path());
+        found[fs::relative(e.path(), dir).string()] = e.is_symlink()     ? "-> " + fs::read_symlink(e.path()).string()
+                                                      : e.is_directory() ? "/"
+                                                                         : read_file(e.path());
     return found;
 }
 
@@ -383,11 +385,36 @@ TEST_F(Package, OnlyTheCopysOwnNamesAreLeftovers)
     }
 }
 
+// A folder at one of the copy's own names is no file a copy leaves: gen-check
+// does not name it as such, and a copy leaves it where it is, with what it
+// holds.
+TEST_F(Package, FolderAtACopysOwnNameIsLeftAlone)
+{
+    Sandbox box;
+    const fs::path dest = box.work() / "P";
+    link_all(package(), kPackageNames, dest);
+    for (const char* name : {".96.in.1.kept", ".96.ans.1.part", ".copy.1.undo"}) {
+        fs::create_directory(dest / name);
+        write_file(dest / name / "notes.txt", "the setter's");
+    }
+    const Outcome checked = run_check(box, dest);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out.find("interrupted"), std::string::npos) << checked.out;
+    const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", run().string()});
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" +
+                              std::string(kCopiedAs, std::strlen(kCopiedAs) - 1) +
+                              ", replacing the files of second 12345 (1970-01-01 03:25:45 UTC)\n");
+    for (const char* name : {".96.in.1.kept", ".96.ans.1.part", ".copy.1.undo"})
+        EXPECT_EQ(read_file(dest / name / "notes.txt"), "the setter's") << name;
+}
+
 // A file that changes after the check and before the copy reads it (a byte
 // more, gone, grown past any valid file): no verdict of the check is kept
 // for it, nothing is copied, and the copy holds no more of a file than any
 // valid one.
 enum class How { byte_more, removed, grown };
+
 struct Change {
     const char* name;
     const char* file;
@@ -543,6 +570,18 @@ TEST_F(Package, CopyThatCannotBeMadeOrWritten)
              "gen-check: cannot copy to P/data/secret: cannot make P/data/secret: P is not a directory; "
              "nothing copied\n",
              {{"P", "a file"}}},
+            {"DEST a symbolic link to nothing",
+             [](const fs::path& work) { fs::create_symlink("gone", work / "P"); },
+             "P",
+             "gen-check: cannot copy to P: cannot make P: P is a symbolic link to gone, which does not exist; "
+             "nothing copied\n",
+             {{"P", "-> gone"}}},
+            {"a folder above a symbolic link to nothing",
+             [](const fs::path& work) { fs::create_symlink("gone/deeper", work / "P"); },
+             "P/data/secret",
+             "gen-check: cannot copy to P/data/secret: cannot make P/data/secret: P is a symbolic link to "
+             "gone/deeper, which does not exist; nothing copied\n",
+             {{"P", "-> gone/deeper"}}},
             // A rename onto a folder fails: the files it replaced are put back.
             {"a folder at one of the names",
              [](const fs::path& work) {
