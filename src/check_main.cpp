@@ -219,7 +219,8 @@ int main(int argc, char** argv)
             // The check is told before the copy, which may fail.
             if (!std::cout.flush())
                 return cannot("write the standard output");
-            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest);
+            const check::CopyOutcome copied =
+                check::copy_to_package(folder, layout, dest, check::replaced_in(dest));
             if (copied.status != 0)
                 return tell(copied.status, one_line(copied.line));
             // Where the line cannot be told, what DEST holds is still said.

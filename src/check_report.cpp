@@ -89,6 +89,28 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     return leftovers.empty() ? status : 1;
 }
 
+std::string replaced_in(const std::filesystem::path& dest)
+{
+    const NamesIn present = names_in(dest, kPackageLayout);
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i)
+        if (present.at[i])
+            files.push_back(kPackageLayout.files[i]);
+    if (files.empty())
+        return {};
+    os::set_thread_stack_size(kThreadStack);
+    std::string text;
+    run_on_thread([&] {
+        try {
+            if (copy_leftovers(dest).empty())
+                text = replaced(examine_folder(dest, kPackageLayout).provenance, files);
+        } catch (const Unreadable&) {
+            // The copy meets the same fault and tells it.
+        }
+    });
+    return text;
+}
+
 void report_leftovers(const std::filesystem::path& dir, std::ostream& out)
 {
     os::set_thread_stack_size(kThreadStack);

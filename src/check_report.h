@@ -25,6 +25,12 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
 std::string unfit(const std::filesystem::path& dir, const std::string& shown, const std::string& whole,
                   const std::string& gen_check);
 
+// What a copy into `dest` replaces, as replaced() words it: the runs that
+// wrote the package's files that stand there; empty where none stands, where
+// an interrupted copy's leftovers make what it holds unclear until the copy
+// takes them back, or where they cannot be read.
+std::string replaced_in(const std::filesystem::path& dest);
+
 // Prints the line naming the files a killed copy left in `dir`, if any: for a
 // folder that unfit() refused, whose files are not checked.
 void report_leftovers(const std::filesystem::path& dir, std::ostream& out);

@@ -126,12 +126,16 @@ private:
 
 }  // namespace
 
-CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const std::string& dest)
+CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const std::string& dest,
+                            const std::string& replaced)
 {
     const os::NotedSignals signals;
     Copy copy(dir, from, dest);
     try {
-        return copy.run();
+        CopyOutcome outcome = copy.run();
+        if (outcome.status == 0 && !replaced.empty())
+            outcome.line += ", replacing " + replaced;
+        return outcome;
     } catch (const std::bad_alloc&) {
         return copy.out_of_memory();
     }

@@ -144,4 +144,26 @@ std::string summary(const Provenance& found, const std::string& gen_at, const st
     return lines;
 }
 
+std::string replaced(const Provenance& found, const std::vector<std::string>& files)
+{
+    if (files.empty())
+        return {};
+    std::vector<std::string> seconds;
+    for (const Run& run : found.runs)
+        seconds.push_back(std::to_string(run.second) + " (" + utc(run.second) + " UTC)");
+    const bool of_no_run = std::any_of(files.begin(), files.end(), [&found](const std::string& file) {
+        return std::find(found.unwritten.begin(), found.unwritten.end(), file) != found.unwritten.end();
+    });
+    std::string text;
+    if (!seconds.empty()) {
+        const std::string last = seconds.back();
+        seconds.pop_back();
+        text = "the files of " + std::string(seconds.empty() ? "second " : "seconds ") + listed(seconds) +
+               (seconds.empty() ? "" : " and ") + last;
+    }
+    if (of_no_run)
+        text += (text.empty() ? "" : " and ") + std::string("files of no run");
+    return text;
+}
+
 }  // namespace check

@@ -385,11 +385,6 @@ TEST_F(Package, OnlyTheCopysOwnNamesAreLeftovers)
     }
 }
 
-// A file that changes after the check and before the copy reads it (a byte
-// more, gone, grown past any valid file): no verdict of the check is kept
-// for it, nothing is copied, and the copy holds no more of a file than any
-// valid one.
-enum class How { byte_more, removed, grown };
 // A folder at one of the copy's own names is no file a copy leaves: gen-check
 // does not name it as such, and a copy leaves it where it is, with what it
 // holds.
@@ -407,7 +402,9 @@ TEST_F(Package, FolderAtACopysOwnNameIsLeftAlone)
     EXPECT_EQ(checked.out.find("interrupted"), std::string::npos) << checked.out;
     const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", run().string()});
     EXPECT_EQ(copied.status, 0) << copied.err;
-    EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" + kCopiedAs);
+    EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" +
+                              std::string(kCopiedAs, std::strlen(kCopiedAs) - 1) +
+                              ", replacing the files of second 12345 (1970-01-01 03:25:45 UTC)\n");
     for (const char* name : {".96.in.1.kept", ".96.ans.1.part", ".copy.1.undo"})
         EXPECT_EQ(read_file(dest / name / "notes.txt"), "the setter's") << name;
 }
@@ -455,6 +452,12 @@ TEST_F(Package, LeftoversNamedFirstAndCounted)
         }
     }
 }
+
+// A file that changes after the check and before the copy reads it (a byte
+// more, gone, grown past any valid file): no verdict of the check is kept
+// for it, nothing is copied, and the copy holds no more of a file than any
+// valid one.
+enum class How { byte_more, removed, grown };
 
 struct Change {
     const char* name;
@@ -870,6 +873,14 @@ std::string joined(const std::vector<std::string>& names)
 // a signal, a failed call or a kill ends at each step.
 class Interrupted : public Package {
 protected:
+    // The end of the line of a copy done into a `fresh` DEST or over the old package.
+    static std::string copied_as(bool fresh)
+    {
+        return fresh ? std::string(kCopiedAs)
+                     : std::string(kCopiedAs, std::strlen(kCopiedAs) - 1) +
+                           ", replacing the files of second 54321 (1970-01-01 15:05:21 UTC)\n";
+    }
+
     static void SetUpTestSuite()
     {
         Package::SetUpTestSuite();
@@ -1091,7 +1102,7 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
     const bool killed = inject == "signal=KILL";
     const std::map<std::string, std::string> before = old_state(p.fresh);
     const std::map<std::string, std::string> after = new_state(p.fresh);
-    const std::string copied = std::string("copied the ten files to DEST") + kCopiedAs;
+    const std::string copied = "copied the ten files to DEST" + copied_as(p.fresh);
     const Steps traced = steps_of_a_copy(p.fresh);
     ASSERT_GT(traced.commit, 0u) << "no removal of the copy's record in the trace";
     ASSERT_GT(traced.steps.size(), 30u) << "too few steps found in the trace";
@@ -1518,7 +1529,7 @@ TEST_F(Interrupted, FileSystemWithoutHardLinks)
     prepare(box, false);
     const Outcome r = copy_into(box, no_links, no_leak_check);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(false));
     EXPECT_EQ(state_of(box.work() / "DEST"), new_state(false));
 }
 
@@ -1852,7 +1863,7 @@ TEST_F(Interrupted, SignalIgnoredFromTheStartEndsNothing)
                                         signal(SIGHUP, SIG_IGN);
                                     });
         EXPECT_EQ(r.status, 0) << fresh << ": " << r.err;
-        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs) << fresh;
+        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(fresh)) << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
 }
@@ -1906,7 +1917,7 @@ TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
         EXPECT_EQ(
             r.err,
             "gen-check: cannot write the standard output, after the copy: copied the ten files to DEST" +
-                std::string(kCopiedAs))
+                copied_as(fresh))
             << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
@@ -1934,7 +1945,7 @@ TEST_F(Interrupted, NamesTakenInAFolderThatCannotBeListed)
                               script, GEN_CHECK_PATH, run().string()},
                              no_leak_check);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(false));
     // The ten new files, and beside them the files that held the names.
     std::map<std::string, std::string> state = state_of(box.work() / "DEST");
     const std::vector<std::string> own = own_files_in(box.work() / "DEST");
