@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "licence.h"
 #include "one_case.h"
 #include "one_line.h"
 #include "os.h"
@@ -54,7 +55,8 @@ const char kHelp[] =
 // with the command that takes it for SECOND.
 int usage_error(const std::string& what, const std::string& date = {})
 {
-    // Each line inserted whole, so that it reaches standard error in one write.
+    // Each line one insertion: one write where the stream flushes after each
+    // insertion (Windows), as where it writes whole lines.
     std::cerr << "gen-at: " + one_line(what) + " (" + kUsage + "; gen-at --help says more)\n";
     if (!date.empty())
         std::cerr << "gen-at: a date in UTC is given as its SECOND: " + date + '\n';
@@ -218,7 +220,7 @@ int main(int argc, char** argv)
     if (r.alone != nullptr && argc > 2)
         return usage_error(std::string(r.alone) + " takes no other argument");
     if (r.alone != nullptr)
-        return print(std::strcmp(r.alone, "--version") == 0 ? "gen-at " GEN_VERSION "\n" : kHelp);
+        return print(std::strcmp(r.alone, "--version") == 0 ? "gen-at " GEN_VERSION "\n" GEN_LICENCE : kHelp);
     if (r.operands.empty())
         return usage_error("no SECOND given");
     if (r.operands.size() > 2)

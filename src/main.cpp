@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "licence.h"
 #include "os.h"
 #include "output.h"
 #include "run.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
             return print(kHelp);
         if (std::strcmp(argv[i], "--version") == 0)
-            return print("gen " GEN_VERSION "\n");
+            return print("gen " GEN_VERSION "\n" GEN_LICENCE);
     }
     // A run of the same second writes the same files.
     return gen::run(static_cast<std::uint32_t>(std::time(nullptr)));

@@ -52,7 +52,7 @@ private:
 int fail(const char* program, const std::string& what)
 {
     const int err = errno;
-    // Inserted whole, so that the line reaches standard error in one write.
+    // One insertion: one write where the stream flushes after each (Windows).
     std::cerr << std::string(program) + ": cannot " + what + ": " +
                      (err != 0 ? std::strerror(err) : "write failed") + '\n';
     return 1;

@@ -38,6 +38,7 @@ public:
             &Copy::recover,        // what a killed copy left, taken back
             &Copy::write_files,    // each file read, checked again, written under a temporary name
             &Copy::write_journal,  // the names that are free
+            &Copy::sync,           // the journal's name kept before any file is set aside
             &Copy::set_aside,      // a backup of each file to be replaced
             &Copy::sync,           // before any name is given
             &Copy::place,          // each new file at its name
@@ -78,7 +79,11 @@ private:
     Fault lock()
     {
         lock_.emplace(dest_.c_str(), os::FolderLock::Mode::exclusive);
-        return lock_->refused() ? Fault(gen::lock_refusal(lock_->state())) : Fault();
+        if (!lock_->refused())
+            return {};
+        // Whoever holds the lock may be writing into the folders made for this copy.
+        journal_.disown_folders();
+        return Fault(gen::lock_refusal(lock_->state()));
     }
     Fault recover() { return noted(check::recover(dest_, recovered_)); }
     Fault write_files()
@@ -121,12 +126,16 @@ private:
 
 }  // namespace
 
-CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const std::string& dest)
+CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const std::string& dest,
+                            const std::string& replaced)
 {
     const os::NotedSignals signals;
     Copy copy(dir, from, dest);
     try {
-        return copy.run();
+        CopyOutcome outcome = copy.run();
+        if (outcome.status == 0 && !replaced.empty())
+            outcome.line += ", replacing " + replaced;
+        return outcome;
     } catch (const std::bad_alloc&) {
         return copy.out_of_memory();
     }

@@ -392,19 +392,37 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #endif
-    // .96.in dated as written, today, far from every second of the stream:
-    // all streams are searched, on as many threads as each limit affords.
     Sandbox box;
     const fs::path valid = box.root() / "valid", faulty = box.root() / "faulty";
     ASSERT_NO_FATAL_FAILURE(make_valid_and_faulty(box, valid, faulty));
+    const fs::path without = box.root() / "without-96", mixed = box.root() / "mixed";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, without));
+    fs::remove(without / ".96.in");
+    ASSERT_NO_FATAL_FAILURE(make_mixed(box, mixed));
 
+    // From the smallest limit the README promises up; where only the soft
+    // limit is set, it is the one that holds.
+    using Limits = std::vector<std::pair<rlim_t, bool>>;
+    const Limits promised = {{8, false},  {8, true},   {32, false},  {48, false},
+                             {64, false}, {100, true}, {200, false}, {400, true}};
+    // In steps of a megabyte about it, and one below.
+    const Limits small = {{7, false}, {7, true}, {8, false},  {8, true},
+                          {9, false}, {9, true}, {10, false}, {10, true}};
     struct Folder {
         fs::path dir;
         int status;
         int rounds;
+        const Limits& limits;
         Outcome free;
     };
-    Folder folders[] = {{valid, 0, 2, run_check(box, valid)}, {faulty, 1, 1, run_check(box, faulty)}};
+    // .96.in dated as written, today, far from every second of the stream:
+    // all streams are searched, on as many threads as each limit affords.
+    // Without .96.in, the run is followed back from .97.in, to more than
+    // one seed: where threads are asked for most.
+    Folder folders[] = {{valid, 0, 2, promised, run_check(box, valid)},
+                        {faulty, 1, 1, promised, run_check(box, faulty)},
+                        {without, 1, 1, small, run_check(box, without)},
+                        {mixed, 0, 1, small, run_check(box, mixed)}};
     for (const Folder& f : folders) {
         ASSERT_EQ(f.free.status, f.status) << f.dir << ": " << f.free.err;
         ASSERT_NE(f.free.out.find("writes "), std::string::npos) << f.free.out;
@@ -416,12 +434,8 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
         0u)
         << folders[1].free.out;
 
-    // From the smallest limit the README promises up; where only the soft
-    // limit is set, it is the one that holds.
-    const std::pair<rlim_t, bool> limits[] = {{8, false},  {8, true},   {32, false},  {48, false},
-                                              {64, false}, {100, true}, {200, false}, {400, true}};
-    for (const auto& [megabytes, soft_only] : limits) {
-        for (const Folder& f : folders)
+    for (const Folder& f : folders)
+        for (const auto& [megabytes, soft_only] : f.limits)
             for (int round = 0; round < f.rounds; ++round) {
                 const Outcome r = run_check(box, f.dir, address_space(megabytes << 20, soft_only));
                 const std::string what = std::to_string(megabytes) + " MB" + (soft_only ? " soft" : "") +
@@ -432,7 +446,6 @@ TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
                 EXPECT_EQ(r.out, f.free.out) << what;
                 EXPECT_EQ(r.err, "") << what;
             }
-    }
 }
 
 TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
@@ -473,36 +486,68 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     FAIL() << "the check was done even in 1 MiB of address space";
 }
 
-TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMade)
+TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMadeAndSaysOutOfMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #endif
     // The copy holds a file whole, so between the limit a copy fits in and
     // the one the check no longer fits in lies one where the check is told
-    // and the copy fails: there the folder it made must go again.
+    // and the copy fails: there the folders it made must go again, and its
+    // line says why. Down from a limit the check and copy fit in.
     Sandbox box;
-    const fs::path run = box.root() / "run", dest = box.root() / "made" / "pkg";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
-    bool copy_failed = false;
-    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 128) {
-        const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
-                                          address_space(kib << 10));
-        const std::string what = std::to_string(kib) + " KiB";
-        if (r.status == 0) {
-            fs::remove_all(box.root() / "made");
-            continue;
+    struct Case {
+        const char* what;
+        bool dated;      // found near its time; else all streams are searched
+        const char* to;  // in the box, and the first folder the copy makes for it
+        const char* made;
+    };
+    const Case cases[] = {
+        {"a run found near its time into a folder of its own", true, "package", "package"},
+        {"a run searched for into two folders", false, "made/pkg", "made"},
+    };
+    for (const Case& c : cases) {
+        const fs::path run = box.root() / (std::string("run-") + c.made);
+        const fs::path dest = box.root() / c.to, made = box.root() / c.made;
+        if (c.dated) {
+            ASSERT_NO_FATAL_FAILURE(make_dated_run(box, run));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(make_run(box, run));
         }
-        EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
-        EXPECT_FALSE(fs::exists(box.root() / "made")) << what << ": " << r.err;
-        if (r.out.empty())
-            break;  // the check itself no longer fits
-        EXPECT_EQ(r.err, "gen-check: cannot copy to " + dest.string() + ": out of memory; nothing copied: " +
-                             (box.root() / "made").string() + ", made for it, is removed\n")
-            << what;
-        copy_failed = true;
+        // Coarse steps to the last limit the copy fits in, then every fine
+        // one below it.
+        constexpr rlim_t kCoarse = 256, kFine = 64;
+        rlim_t step = kCoarse;
+        bool copy_failed = false;
+        for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
+            const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
+                                              address_space(kib << 10));
+            const std::string what = std::string(c.what) + ", " + std::to_string(kib) + " KiB";
+            if (r.status == 0) {
+                fs::remove_all(made);
+                continue;
+            }
+            if (step == kCoarse) {
+                fs::remove_all(made);
+                kib += kCoarse;
+                step = kFine;
+                continue;
+            }
+            EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
+            EXPECT_FALSE(fs::exists(made)) << what << ": " << r.err;
+            EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("gen-check: cannot ", 0), 0u) << what << ": " << r.err;
+            if (r.out.empty())
+                break;  // the check itself no longer fits
+            EXPECT_EQ(r.err, "gen-check: cannot copy to " + dest.string() +
+                                 ": out of memory; nothing copied: " + made.string() + ", made for it, is removed\n")
+                << what;
+            copy_failed = true;
+        }
+        EXPECT_TRUE(copy_failed) << c.what << ": no limit where the check fits and the copy does not";
     }
-    EXPECT_TRUE(copy_failed) << "no limit where the check fits and the copy does not";
 }
 
 // Under a limit a program has started in, with a status of its own, it
@@ -516,6 +561,7 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
 #endif
     Sandbox box;
     for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
+        const std::string version = run_in(box, {program, "--version"}).out;
         rlim_t started = 0;
         for (rlim_t kib = 1536; kib <= 4096; kib += 32) {
             const Outcome r = run_in(box, {program, "--version"}, address_space(kib << 10));
@@ -527,9 +573,13 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
             const std::string what = std::string(program) + " at " + std::to_string(kib) +
                                      " KiB, started at " + std::to_string(started) + " KiB";
             EXPECT_TRUE(own) << what << ": status " << r.status << " (-1: a signal)";
-            const auto lines =
-                std::count(r.out.begin(), r.out.end(), '\n') + std::count(r.err.begin(), r.err.end(), '\n');
-            EXPECT_EQ(lines, 1) << what << ": " << r.out << r.err;
+            // The version whole, or one line of why not.
+            if (r.status == 0) {
+                EXPECT_EQ(r.out + r.err, version) << what;
+            } else {
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            }
         }
         EXPECT_NE(started, 0u) << program << " did not start even in 4 MiB of address space";
     }
