@@ -21,14 +21,16 @@ using Pieces = std::function<std::string_view()>;
 
 // Draws the test case from `start` against the bytes `more` gives: whether
 // they are its input file; `answer` is set to the drawn answer either way,
-// but to -1 where `stop` and a line differs.
-bool input_written(std::uint32_t start, Pieces more, bool crlf_allowed, int& answer, bool stop = false)
+// but to -1 where `stop` and a line differs. A file in CR LF, as the Windows
+// build writes it, is the run's in a package too, whose rules refuse it:
+// there the run is named, and the copy of it writes LF.
+bool input_written(std::uint32_t start, Pieces more, int& answer, bool stop = false)
 {
     gen::Rng rng(start);
     gen::DirectionCounter counter;
     // The lines are drawn only while they match: after a difference the
     // answer, where it is wanted, is counted without them.
-    FileMatch match(std::move(more), crlf_allowed, true);
+    FileMatch match(std::move(more), true, true);
     answer = gen::write_input(match, rng, counter);
     if (answer < 0 && !stop)
         answer = answer_of(start);
@@ -117,7 +119,7 @@ CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vec
         if (!starts.empty())
             reading.writes[0].input =
                 input_written(starts[0], problem.empty() ? Pieces(pull) : Pieces(nothing),
-                              layout.input_crlf_allowed, answers[0]);
+                              answers[0]);
         while (checking && !pull().empty()) {
         }
         if (problem.empty()) {
@@ -134,7 +136,7 @@ CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vec
         const bool open = reading.opened && again.open(dir / in, in).empty();
         reading.writes[i].input =
             input_written(starts[i], open ? Pieces([&again] { return again.next(); }) : Pieces(nothing),
-                          layout.input_crlf_allowed, answers[i]);
+                          answers[i]);
     }
 
     const bool valid = reading.verdict.problem.empty();
@@ -182,7 +184,7 @@ CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t star
     if (open || answer_needed)
         writes.input =
             input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
-                          layout.input_crlf_allowed, answer, !answer_needed);
+                          answer, !answer_needed);
     writes.answer = answer_needed && answer_bytes == answer_text(answer, layout);
     return writes;
 }

@@ -578,6 +578,7 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
 #endif
     Sandbox box;
     for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
+        const std::string version = run_in(box, {program, "--version"}).out;
         rlim_t started = 0;
         for (rlim_t kib = 1536; kib <= 4096; kib += 32) {
             const Outcome r = run_in(box, {program, "--version"}, address_space(kib << 10));
@@ -589,54 +590,16 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
             const std::string what = std::string(program) + " at " + std::to_string(kib) +
                                      " KiB, started at " + std::to_string(started) + " KiB";
             EXPECT_TRUE(own) << what << ": status " << r.status << " (-1: a signal)";
-            const auto lines =
-                std::count(r.out.begin(), r.out.end(), '\n') + std::count(r.err.begin(), r.err.end(), '\n');
-            EXPECT_EQ(lines, 1) << what << ": " << r.out << r.err;
+            // The version whole, or one line of why not.
+            if (r.status == 0) {
+                EXPECT_EQ(r.out + r.err, version) << what;
+            } else {
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            }
         }
         EXPECT_NE(started, 0u) << program << " did not start even in 4 MiB of address space";
     }
-}
-
-// Where the programs' own stack cannot be mapped, they run on the kernel's,
-// as they did before they had one.
-TEST(AddressSpace, OwnStackThatCannotBeMappedLeavesTheKernels)
-{
-#ifndef GEN_OWN_START
-    GTEST_SKIP() << "the programs start at the C library's entry here, on the kernel's stack";
-#else
-    if (!have("strace"))
-        GTEST_SKIP() << "strace is not installed";
-    Sandbox box;
-    const fs::path run = box.root() / "run";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
-    const Outcome free = run_check(box, run);
-    ASSERT_EQ(free.status, 0) << free.err;
-    // The first mapping a program makes is its own stack's. Stopped at its
-    // mappings only (seccomp-bpf), not at each of a run's writes.
-    const std::vector<std::string> strace = {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
-                                             "trace=mmap", "-e", "inject=mmap:error=ENOMEM:when=1"};
-    struct Case {
-        std::vector<std::string> argv;
-        std::string out;
-    };
-    const Case cases[] = {
-        {{GEN_PATH}, ""},
-        {{GEN_AT_PATH, "12345"}, ""},
-        {{GEN_CHECK_PATH, run.string()}, free.out},
-    };
-    for (const Case& c : cases) {
-        Sandbox fresh;
-        std::vector<std::string> argv = strace;
-        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
-        const Outcome r = run_in(fresh, argv, no_leak_check);
-        EXPECT_EQ(r.status, 0) << c.argv[0] << " (-1: a signal): " << r.err;
-        EXPECT_EQ(r.out, c.out) << c.argv[0];
-        EXPECT_EQ(r.err, "") << c.argv[0];
-        if (c.out.empty()) {
-            EXPECT_TRUE(fs::exists(fresh.work() / ".100.out")) << c.argv[0] << " wrote no run";
-        }
-    }
-#endif
 }
 
 // ---- descriptors and the stack
@@ -763,11 +726,10 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
         EXPECT_EQ(r.out, free.out) << "run " << i;
         EXPECT_EQ(r.err, "") << "run " << i;
     }
-    // And as a user meets it: the stack moved at random, the environment
-    // on it. A program the dynamic loader starts dies here now and then,
-    // before its first line runs.
+    // And as a user meets it, at the limit the programs are held to: the
+    // stack moved at random, the environment on it, the loader first.
     for (int i = 0; i < 40; ++i) {
-        const Outcome r = run_check(box, box.work(), limit_stack_to_16_kib);
+        const Outcome r = run_check(box, box.work(), limit_stack_to_32_kib);
         EXPECT_EQ(r.status, 0) << "run " << i << " at random places (-1: a signal): " << r.err;
         EXPECT_EQ(r.out, free.out) << "run " << i << " at random places";
     }
@@ -776,7 +738,7 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
     EXPECT_EQ(made.status, 0) << made.err;
 }
 
-// Started under `ulimit -s 16` with an environment of `bytes` (one variable,
+// Started under `ulimit -s 32` with an environment of `bytes` (one variable,
 // as a shell's LS_COLORS), where the stack is placed at random: how many of
 // `starts` ended by a signal, and the statuses of the others (kExecRefused:
 // the kernel would not start it, too big an environment).
@@ -786,8 +748,8 @@ struct Starts {
     std::set<int> statuses;
 };
 
-[[maybe_unused]] Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv,
-                                                std::size_t bytes, int starts)
+Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv, std::size_t bytes,
+                               int starts)
 {
     std::string variable = "LS_COLORS=" + std::string(bytes, 'x');
     std::vector<char*> env{bytes > 0 ? variable.data() : nullptr, nullptr};
@@ -801,7 +763,7 @@ struct Starts {
         const pid_t pid = fork();
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
-            const rlimit limit{16 << 10, RLIM_INFINITY};
+            const rlimit limit{32 << 10, RLIM_INFINITY};
             if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0 ||
                 setrlimit(RLIMIT_STACK, &limit) != 0)
                 _exit(125);
@@ -819,17 +781,16 @@ struct Starts {
     return result;
 }
 
-TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
+TEST(Stack, ThirtyTwoKiBWithTheEnvironmentOfAUsersShell)
 {
-#ifndef GEN_OWN_START
-    GTEST_SKIP() << "the programs start through the dynamic loader here (a sanitizer build, or not x86-64 "
-                    "Linux), which overruns so small a stack now and then";
-#else
-    // The folder held as a run holds it: each program starts, takes its
-    // first steps and refuses, with its status. Environments up to 7 KiB:
-    // above some 7.5 KiB the kernel itself cannot place the arguments with
-    // the random offset inside 16 KiB now and then, and kills even a
-    // program of two instructions before its first one runs.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more stack than the limit leaves";
+#endif
+    // The folder held as a run holds it: each program starts through the
+    // dynamic loader, takes its first steps and refuses, with its status.
+    // Environments up to 8 KiB; the programs start from `ulimit -s 24` with
+    // that much, and at 32 KiB with up to some 18 KB, above which the kernel
+    // and the loader cannot place it with the random offset now and then.
     Sandbox box;
     const int held = open(box.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -845,7 +806,7 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
         {{GEN_CHECK_PATH, "."}, 2},
         {{GEN_CHECK_PATH, "--copy-to", "P", "."}, 2},
     };
-    for (const std::size_t bytes : {0, 1024, 2048, 3072, 4096, 5120, 6144, 7168})
+    for (const std::size_t bytes : {0, 1024, 2048, 3000, 4096, 6144, 8000, 8192})
         for (const Program& p : programs) {
             const std::string what =
                 testing::PrintToString(p.argv) + " with " + std::to_string(bytes) + " bytes of environment";
@@ -853,14 +814,14 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
             EXPECT_EQ(starts.signals, 0) << what;
             EXPECT_EQ(starts.statuses, std::set<int>{p.status}) << what;
         }
-    // At 16 KiB the kernel refuses to start any program, these as well.
+    // From 32 KiB of environment the kernel refuses to start any program
+    // under this limit, these as well.
     for (const Program& p : programs) {
-        const Starts starts = start_under_small_stack(box.work(), p.argv, 16 << 10, 5);
-        EXPECT_EQ(starts.signals, 0) << testing::PrintToString(p.argv) << " with 16 KiB of environment";
+        const Starts starts = start_under_small_stack(box.work(), p.argv, 32 << 10, 5);
+        EXPECT_EQ(starts.signals, 0) << testing::PrintToString(p.argv) << " with 32 KiB of environment";
         EXPECT_EQ(starts.statuses, std::set<int>{kExecRefused}) << testing::PrintToString(p.argv);
     }
     close(held);
-#endif
 }
 
 // The check's threads get their stack so, whatever the process's stack
@@ -1910,10 +1871,9 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
             fs::copy_file(earlier() / name, dir / name);
             ASSERT_TRUE(set_mtime(dir / name, 777));
         }
-    // The shim is preloaded into the build of gen-at that loads the C library.
     const Outcome stopped =
         c.limit ? run_in(box, {GEN_AT_PATH, "12345"}, file_size(c.limit))
-                : run_in(box, {GEN_AT_SHARED_PATH, "12345"},
+                : run_in(box, {GEN_AT_PATH, "12345"},
                          write_shim("refuse " + std::to_string(c.refused) + " 28"));  // ENOSPC
     ASSERT_EQ(stopped.status, 1) << c.what << ": " << stopped.err;
     const Outcome r = run_check(box, dir);

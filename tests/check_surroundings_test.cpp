@@ -193,7 +193,7 @@ TEST(Seconds, ModificationTimePast32Bits)
 
 // ---- the stack
 
-TEST(Stack, SixteenKiBWhereALaterTestCaseIsFollowedBack)
+TEST(Stack, ThirtyTwoKiBWhereALaterTestCaseIsFollowedBack)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's frames need more stack than the limit leaves";
@@ -205,7 +205,7 @@ TEST(Stack, SixteenKiBWhereALaterTestCaseIsFollowedBack)
     const Outcome free = run_check(box, box.work());
     ASSERT_EQ(free.status, 1) << free.err;
     for (int i = 0; i < 100; ++i) {
-        const Outcome r = run_check(box, box.work(), limit_stack_to_16_kib);
+        const Outcome r = run_check(box, box.work(), limit_stack_to_32_kib);
         ASSERT_EQ(r.status, 1) << "run " << i << " (-1: a signal): " << r.err;
         ASSERT_EQ(r.out, free.out) << "run " << i;
     }

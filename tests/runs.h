@@ -190,11 +190,11 @@ inline sandbox::InChild file_size(rlim_t bytes)
     };
 }
 
-// A stack limit of 16 KiB as a user meets it: the stack at a random place,
-// the environment on it.
-inline void limit_stack_to_16_kib()
+// A stack limit of 32 KiB as a user meets it: the stack at a random place,
+// the environment on it, the dynamic loader running first.
+inline void limit_stack_to_32_kib()
 {
-    const rlimit limit{16 << 10, RLIM_INFINITY};
+    const rlimit limit{32 << 10, RLIM_INFINITY};
     if (setrlimit(RLIMIT_STACK, &limit) != 0)
         _exit(125);
 }
