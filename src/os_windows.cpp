@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include <fcntl.h>
 #include <io.h>
@@ -12,7 +13,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/utime.h>
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -41,6 +41,42 @@ Kind kind_of_mode(unsigned mode)
     }
 }
 
+// A file's times are 100 ns ticks since 1601 here, read and set on its
+// handle: the runtime's _fstat64 under wine gives the access time for a
+// modification time of 2^32 or later, and its _futime64 keeps a wrong time
+// from the end of 3000 on.
+constexpr long long kTicksPerSecond = 10000000;
+constexpr long long kSecondsBefore1970 = 11644473600LL;
+constexpr long long kLastSecond = std::numeric_limits<long long>::max() / kTicksPerSecond - kSecondsBefore1970;
+
+long long seconds_of(const FILETIME& time)
+{
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<long long>(ticks / kTicksPerSecond) - kSecondsBefore1970;
+}
+
+FILETIME file_time_of(long long second)
+{
+    const unsigned long long ticks = static_cast<unsigned long long>(second + kSecondsBefore1970) * kTicksPerSecond;
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+// errno for the last failure of a Win32 call on a file.
+int last_errno()
+{
+    switch (GetLastError()) {
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        case ERROR_INVALID_PARAMETER:
+            return EINVAL;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
+        default:
+            return EIO;
+    }
+}
+
 }  // namespace
 
 // Text mode still turns each line feed into CR LF here.
@@ -62,15 +98,23 @@ Opened open_for_reading(const char* path)
         file.error = errno;
         return file;
     }
-    struct _stat64 st;
-    if (_fstat64(file.fd, &st) != 0) {
-        file.error = errno;
+    const auto failed = [&file](int error) {
+        file.error = error;
         _close(file.fd);
         file.fd = -1;
         return file;
-    }
+    };
+    struct _stat64 st;
+    if (_fstat64(file.fd, &st) != 0)
+        return failed(errno);
     file.kind = kind_of_mode(st.st_mode);
-    file.modified = static_cast<long long>(st.st_mtime);
+    // Only a regular file is read, and only a file on disk has times.
+    if (file.kind != Kind::regular)
+        return file;
+    FILETIME written{};
+    if (!GetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(file.fd)), nullptr, nullptr, &written))
+        return failed(last_errno());
+    file.modified = seconds_of(written);
     return file;
 }
 
@@ -85,15 +129,17 @@ int create_new(const char* path)
 
 bool set_modified(int fd, long long second)
 {
-    // The runtime's range, 1970 to the end of 3000; wine's takes times past
-    // it and keeps a wrong one.
-    constexpr long long kLastSecond = 32535215999LL;
-    if (second < 0 || second > kLastSecond) {
+    // After the start of 1601 (a time of 0 there means "leave it as it is")
+    // to some 30,828 years later; the access time left as it is.
+    if (second <= -kSecondsBefore1970 || second > kLastSecond) {
         errno = EINVAL;
         return false;
     }
-    __utimbuf64 times{static_cast<__time64_t>(second), static_cast<__time64_t>(second)};
-    return _futime64(fd, &times) == 0;
+    const FILETIME written = file_time_of(second);
+    if (SetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), nullptr, nullptr, &written))
+        return true;
+    errno = last_errno();
+    return false;
 }
 
 bool sync_fd(int fd) { return _commit(fd) == 0; }
