@@ -160,6 +160,17 @@ constexpr std::size_t kRoomToStart = 256 * 1024;
 
 int cannot(const std::string& what) { return tell(2, "cannot " + one_line(what)); }
 
+// gen-check --recover DEST.
+int recover_folder(const std::string& dest)
+{
+    const check::CopyOutcome done = check::recover_package(dest);
+    if (done.status != 0)
+        return tell(done.status, one_line(done.line));
+    if (!(std::cout << one_line(done.line) << '\n').flush())
+        return cannot("write the standard output, after the recovery: " + done.line);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -212,14 +223,8 @@ int main(int argc, char** argv)
     }
     if (recover && (copy || have_dir))
         return usage_error("--recover takes no other argument");
-    if (recover) {
-        const check::CopyOutcome done = check::recover_package(recovered);
-        if (done.status != 0)
-            return tell(done.status, one_line(done.line));
-        return (std::cout << one_line(done.line) << '\n').flush()
-                   ? 0
-                   : cannot("write the standard output, after the recovery: " + done.line);
-    }
+    if (recover)
+        return recover_folder(recovered);
     const std::string shown = have_dir ? dir : std::string(".");
     int status = 0;
     try {
