@@ -45,16 +45,20 @@ const char kHelp[] =
     "              100.ans, with LF line endings and each answer ending in a\n"
     "              line feed, each file with its source's modification time,\n"
     "              so that gen-check DEST names the same runs\n"
+    "  --recover DEST, --recover=DEST\n"
+    "              with no other argument: put DEST back as it was before\n"
+    "              a copy into it that was killed, as the next copy would,\n"
+    "              without checking or copying anything, and say what it did\n"
     "  --          end the options: a DIR that begins with a minus sign follows\n"
     "Exit status:\n"
-    "  0  all ten files valid (and copied)\n"
+    "  0  all ten files valid (and copied); or DEST recovered\n"
     "  1  a file missing, unreadable, malformed or wrong, the folder holding\n"
     "     names of both forms or of neither, or files an interrupted copy left\n"
     "     in it (nothing copied)\n"
     "  2  a usage error, DIR cannot be read, another run is writing it, a file\n"
     "     cannot be read for a reason of the system (no descriptor or memory\n"
     "     free, an I/O error), the check cannot be done, or DEST cannot be\n"
-    "     made or written (DEST as it was)\n"
+    "     made, written or recovered (DEST as it was)\n"
     "  128+N  the copy stopped by signal N (DEST as it was)\n"
     "See gen-check(1) for more.\n";
 
@@ -105,6 +109,28 @@ std::string whole_path(const std::filesystem::path& folder)
     return whole.string();
 }
 
+// How `folder` is recovered from a killed copy.
+std::string recover_command(const std::filesystem::path& folder)
+{
+    return gen_check_command() + " --recover " + check::folder_word(whole_path(folder));
+}
+
+// `--NAME FOLDER` or `--NAME=FOLDER` at argv[i], moving `i` past it: empty,
+// or the usage error. `given` says it was given before.
+std::string folder_option(const std::string& name, int argc, char** argv, int& i, std::string& folder,
+                          bool& given)
+{
+    if (given)
+        return name + " given twice";
+    given = true;
+    const std::string arg = argv[i];
+    if (arg == name)
+        folder = i + 1 < argc ? argv[++i] : "";
+    else
+        folder = arg.substr(name.size() + 1);
+    return folder.empty() ? name + " needs a folder" : "";
+}
+
 // How a run written in a folder of its own is copied into the package's `folder`.
 std::string copy_back(const std::filesystem::path& folder)
 {
@@ -134,6 +160,17 @@ constexpr std::size_t kRoomToStart = 256 * 1024;
 
 int cannot(const std::string& what) { return tell(2, "cannot " + one_line(what)); }
 
+// gen-check --recover DEST.
+int recover_folder(const std::string& dest)
+{
+    const check::CopyOutcome done = check::recover_package(dest);
+    if (done.status != 0)
+        return tell(done.status, one_line(done.line));
+    if (!(std::cout << one_line(done.line) << '\n').flush())
+        return cannot("write the standard output, after the recovery: " + done.line);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -155,6 +192,8 @@ int main(int argc, char** argv)
     bool have_dir = false;
     std::string dest;
     bool copy = false;
+    std::string recovered;
+    bool recover = false;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -166,20 +205,13 @@ int main(int argc, char** argv)
             options_done = true;
             continue;
         }
-        const std::string joined = "--copy-to=";
-        if (!options_done && (arg == "--copy-to" || arg.compare(0, joined.size(), joined) == 0)) {
-            if (copy)
-                return usage_error("--copy-to given twice");
-            if (arg == "--copy-to") {
-                if (i + 1 == argc || argv[i + 1][0] == '\0')
-                    return usage_error("--copy-to needs a folder");
-                dest = argv[++i];
-            } else {
-                dest = arg.substr(joined.size());
-                if (dest.empty())
-                    return usage_error("--copy-to needs a folder");
-            }
-            copy = true;
+        const std::string name = arg.substr(0, arg.find('='));
+        if (!options_done && (name == "--copy-to" || name == "--recover")) {
+            const bool copying = name == "--copy-to";
+            const std::string error =
+                folder_option(name, argc, argv, i, copying ? dest : recovered, copying ? copy : recover);
+            if (!error.empty())
+                return usage_error(error);
             continue;
         }
         if (!options_done && arg.size() > 1 && arg[0] == '-')
@@ -189,6 +221,10 @@ int main(int argc, char** argv)
         dir = arg;
         have_dir = true;
     }
+    if (recover && (copy || have_dir))
+        return usage_error("--recover takes no other argument");
+    if (recover)
+        return recover_folder(recovered);
     const std::string shown = have_dir ? dir : std::string(".");
     int status = 0;
     try {
@@ -203,14 +239,16 @@ int main(int argc, char** argv)
         const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
         if (lock.refused())
             return cannot("check " + shown + ": " + gen::lock_refusal(lock.state()));
-        const std::string unfit = check::unfit(folder, one_line(shown), whole_path(folder), gen_check_command());
+        const std::string unfit =
+            check::unfit(folder, one_line(shown), whole_path(folder), gen_check_command());
         const check::Layout& layout = check::layout_of(folder);
         if (!unfit.empty()) {
             status = tell(1, unfit);
-            check::report_leftovers(folder, std::cout);
+            check::report_leftovers(folder, std::cout, recover_command(folder));
         } else {
             status = check::check_folder(folder, std::cout, gen_at_command(), layout,
-                                         &layout == &check::kPackageLayout ? copy_back(folder) : "");
+                                         &layout == &check::kPackageLayout ? copy_back(folder) : "",
+                                         recover_command(folder));
         }
         if (copy && status != 0)
             tell(status, "nothing copied to " + one_line(dest) + ": " + one_line(shown) +
