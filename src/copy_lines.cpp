@@ -83,11 +83,13 @@ std::string leftovers_line(const Leftovers& leftovers)
 {
     if (leftovers.empty())
         return {};
-    return "left by an interrupted copy: " + listed(leftovers.names) +
+    const std::size_t more = leftovers.count - leftovers.first.size();
+    return "left by an interrupted copy: " + listed(leftovers.first) +
+           (more > 0 ? " and " + std::to_string(more) + " more" : "") +
            "; the next gen-check --copy-to into this folder " +
            (leftovers.puts_back ? "puts back what the folder held before that copy and removes "
                                 : "removes ") +
-           (leftovers.names.size() == 1 ? "it" : "them") + "\n";
+           (leftovers.count == 1 ? "it" : "them") + "\n";
 }
 
 }  // namespace check

@@ -67,8 +67,9 @@ void each_own_file(const fs::path& dir, const std::function<void(const fs::path&
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         OwnName own;
         std::error_code gone;
+        // The type the listing gave, where it gave one: no call for each name.
         if (own_name(it->path().filename().string(), own) &&
-            it->symlink_status(gone).type() != fs::file_type::directory)
+            (it->is_symlink(gone) || !it->is_directory(gone)))
             found(it->path(), own);
     }
 }
@@ -77,13 +78,18 @@ Leftovers copy_leftovers(const fs::path& dir)
 {
     Leftovers left;
     each_own_file(dir, [&](const fs::path& path, const OwnName& own) {
-        left.names.push_back(path.filename().string());
+        ++left.count;
+        std::string name = path.filename().string();
+        if (left.first.size() < Leftovers::kNamed || name < left.first.back()) {
+            left.first.insert(std::upper_bound(left.first.begin(), left.first.end(), name), std::move(name));
+            if (left.first.size() > Leftovers::kNamed)
+                left.first.pop_back();
+        }
         std::error_code missing;
         left.puts_back = left.puts_back || own.kind == OwnName::Kind::journal ||
                          (own.kind == OwnName::Kind::backup &&
                           fs::symlink_status(dir / own.of, missing).type() == fs::file_type::not_found);
     });
-    std::sort(left.names.begin(), left.names.end());
     return left;
 }
 

@@ -7,6 +7,7 @@
 // next copy to recover one that was killed. PID may have "-K" after it,
 // where a name was taken.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,13 +39,18 @@ void each_own_file(const std::filesystem::path& dir,
 std::string own_file_name(OwnName::Kind kind, const std::string& of, int attempt);
 
 // The files in `dir` that a copy into it makes for itself and a copy
-// killed outright leaves; the next copy into `dir` takes them away.
+// killed outright leaves; the next copy into `dir` takes them away. However
+// many there are, only the first few names are held.
 struct Leftovers {
-    std::vector<std::string> names;  // sorted
+    // As many as one killed copy can leave: ten temporaries, ten backups
+    // and its journal.
+    static constexpr std::size_t kNamed = 21;
+    std::vector<std::string> first;  // the first kNamed names, sorted
+    std::size_t count = 0;
     // A journal stands, or a backup whose name is free: the next copy puts
     // back what the folder held before the killed one.
     bool puts_back = false;
-    bool empty() const { return names.empty(); }
+    bool empty() const { return count == 0; }
 };
 Leftovers copy_leftovers(const std::filesystem::path& dir);
 

@@ -387,66 +387,79 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
 
 // ---- address space
 
-TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
+// A folder held to the verdict of no limit under each limit: how it is
+// made, its status and how its verdict begins, and the limits it meets.
+struct Limited {
+    const char* name;
+    void (*make)(const Sandbox& box, const fs::path& dir);
+    int status;
+    std::string head;  // "" where the folder's own test says what its verdict is
+    int rounds;
+    bool promised;  // the README's limits; else those about its smallest
+};
+
+class EveryLimit : public testing::TestWithParam<Limited> {};
+
+TEST_P(EveryLimit, GivesTheVerdictOfNone)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #endif
+    const Limited& p = GetParam();
     Sandbox box;
-    const fs::path valid = box.root() / "valid", faulty = box.root() / "faulty";
-    ASSERT_NO_FATAL_FAILURE(make_valid_and_faulty(box, valid, faulty));
-    const fs::path without = box.root() / "without-96", mixed = box.root() / "mixed";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, without));
-    fs::remove(without / ".96.in");
-    ASSERT_NO_FATAL_FAILURE(make_mixed(box, mixed));
-
-    // From the smallest limit the README promises up; where only the soft
-    // limit is set, it is the one that holds.
-    using Limits = std::vector<std::pair<rlim_t, bool>>;
-    const Limits promised = {{8, false},  {8, true},   {32, false},  {48, false},
-                             {64, false}, {100, true}, {200, false}, {400, true}};
-    // In steps of a megabyte about it, and one below.
-    const Limits small = {{7, false}, {7, true}, {8, false},  {8, true},
-                          {9, false}, {9, true}, {10, false}, {10, true}};
-    struct Folder {
-        fs::path dir;
-        int status;
-        int rounds;
-        const Limits& limits;
-        Outcome free;
-    };
-    // .96.in dated as written, today, far from every second of the stream:
-    // all streams are searched, on as many threads as each limit affords.
-    // Without .96.in, the run is followed back from .97.in, to more than
-    // one seed: where threads are asked for most.
-    Folder folders[] = {{valid, 0, 2, promised, run_check(box, valid)},
-                        {faulty, 1, 1, promised, run_check(box, faulty)},
-                        {without, 1, 1, small, run_check(box, without)},
-                        {mixed, 0, 1, small, run_check(box, mixed)}};
-    for (const Folder& f : folders) {
-        ASSERT_EQ(f.free.status, f.status) << f.dir << ": " << f.free.err;
-        ASSERT_NE(f.free.out.find("writes "), std::string::npos) << f.free.out;
+    const fs::path dir = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(p.make(box, dir));
+    const Outcome free = run_check(box, dir);
+    ASSERT_EQ(free.status, p.status) << free.err;
+    ASSERT_NE(free.out.find("writes "), std::string::npos) << free.out;
+    if (!p.head.empty()) {
+        ASSERT_EQ(free.out.rfind(p.head, 0), 0u) << free.out;
     }
-    ASSERT_EQ(folders[0].free.out.rfind(all_ok(), 0), 0u) << folders[0].free.out;
-    ASSERT_EQ(
-        folders[1].free.out.rfind(
-            ok_lines_but(98, "98 bad: .98.out: 47415, but the recount of its input file gives 47416\n"), 0),
-        0u)
-        << folders[1].free.out;
-
-    for (const Folder& f : folders)
-        for (const auto& [megabytes, soft_only] : f.limits)
-            for (int round = 0; round < f.rounds; ++round) {
-                const Outcome r = run_check(box, f.dir, address_space(megabytes << 20, soft_only));
-                const std::string what = std::to_string(megabytes) + " MB" + (soft_only ? " soft" : "") +
-                                         ", " + f.dir.filename().string() + ", round " +
-                                         std::to_string(round);
-                EXPECT_FALSE(r.timed_out) << what;
-                EXPECT_EQ(r.status, f.status) << what << " (-1: a signal): " << r.err;
-                EXPECT_EQ(r.out, f.free.out) << what;
-                EXPECT_EQ(r.err, "") << what;
-            }
+    // From the smallest limit the README promises up; where only the soft
+    // limit is set, it is the one that holds. Or a megabyte at a time from
+    // one below it.
+    using Limits = std::vector<std::pair<rlim_t, bool>>;
+    const Limits limits = p.promised ? Limits{{8, false},  {8, true},   {32, false},  {48, false},
+                                              {64, false}, {100, true}, {200, false}, {400, true}}
+                                     : Limits{{7, false}, {7, true}, {8, false},  {8, true},
+                                              {9, false}, {9, true}, {10, false}, {10, true}};
+    for (const auto& [megabytes, soft_only] : limits)
+        for (int round = 0; round < p.rounds; ++round) {
+            const Outcome r = run_check(box, dir, address_space(megabytes << 20, soft_only));
+            const std::string what =
+                std::to_string(megabytes) + " MB" + (soft_only ? " soft" : "") + ", round " + std::to_string(round);
+            EXPECT_FALSE(r.timed_out) << what;
+            EXPECT_EQ(r.status, p.status) << what << " (-1: a signal): " << r.err;
+            EXPECT_EQ(r.out, free.out) << what;
+            EXPECT_EQ(r.err, "") << what;
+        }
 }
+
+// .96.in dated as written, today, far from every second of the stream: all
+// streams are searched, on as many threads as each limit affords. Without
+// .96.in, the run is followed back from .97.in, to more than one seed:
+// where threads are asked for most.
+INSTANTIATE_TEST_SUITE_P(
+    AddressSpace, EveryLimit,
+    testing::Values(
+        Limited{"Valid", [](const Sandbox& box, const fs::path& dir) { make_run(box, dir); }, 0, all_ok(), 2,
+                true},
+        Limited{"WrongAnswer",
+                [](const Sandbox& box, const fs::path& dir) {
+                    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+                    fs::remove(dir / ".98.out");
+                    write_file(dir / ".98.out", "47415");
+                },
+                1, ok_lines_but(98, "98 bad: .98.out: 47415, but the recount of its input file gives 47416\n"), 1,
+                true},
+        Limited{"WithoutTheFirstInput",
+                [](const Sandbox& box, const fs::path& dir) {
+                    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+                    fs::remove(dir / ".96.in");
+                },
+                1, "", 1, false},
+        Limited{"Mixed", [](const Sandbox& box, const fs::path& dir) { make_mixed(box, dir); }, 0, "", 1, false}),
+    [](const testing::TestParamInfo<Limited>& info) { return std::string(info.param.name); });
 
 TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
 {
@@ -486,7 +499,18 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     FAIL() << "the check was done even in 1 MiB of address space";
 }
 
-TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMadeAndSaysOutOfMemory)
+// A copy short of memory: of a run found near its time into a folder of
+// its own, and of one searched for into two.
+struct ShortCopy {
+    const char* name;
+    bool dated;      // found near its time; else all streams are searched
+    const char* to;  // in the box
+    const char* made;  // the first folder the copy makes for it
+};
+
+class TooLittleForTheCopy : public testing::TestWithParam<ShortCopy> {};
+
+TEST_P(TooLittleForTheCopy, TakesBackWhatItMadeAndSaysOutOfMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
@@ -495,60 +519,53 @@ TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMadeAndSaysOutOfMemory)
     // the one the check no longer fits in lies one where the check is told
     // and the copy fails: there the folders it made must go again, and its
     // line says why. Down from a limit the check and copy fit in.
+    const ShortCopy& c = GetParam();
     Sandbox box;
-    struct Case {
-        const char* what;
-        bool dated;      // found near its time; else all streams are searched
-        const char* to;  // in the box, and the first folder the copy makes for it
-        const char* made;
-    };
-    const Case cases[] = {
-        {"a run found near its time into a folder of its own", true, "package", "package"},
-        {"a run searched for into two folders", false, "made/pkg", "made"},
-    };
-    for (const Case& c : cases) {
-        const fs::path run = box.root() / (std::string("run-") + c.made);
-        const fs::path dest = box.root() / c.to, made = box.root() / c.made;
-        if (c.dated) {
-            ASSERT_NO_FATAL_FAILURE(make_dated_run(box, run));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(make_run(box, run));
-        }
-        // Coarse steps to the last limit the copy fits in, then every fine
-        // one below it.
-        constexpr rlim_t kCoarse = 256, kFine = 64;
-        rlim_t step = kCoarse;
-        bool copy_failed = false;
-        for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
-            const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
-                                              address_space(kib << 10));
-            const std::string what = std::string(c.what) + ", " + std::to_string(kib) + " KiB";
-            if (r.status == 0) {
-                fs::remove_all(made);
-                continue;
-            }
-            if (step == kCoarse) {
-                fs::remove_all(made);
-                kib += kCoarse;
-                step = kFine;
-                continue;
-            }
-            EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
-            EXPECT_FALSE(fs::exists(made)) << what << ": " << r.err;
-            EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
-            EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << what << ": " << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
-            EXPECT_EQ(r.err.rfind("gen-check: cannot ", 0), 0u) << what << ": " << r.err;
-            if (r.out.empty())
-                break;  // the check itself no longer fits
-            EXPECT_EQ(r.err, "gen-check: cannot copy to " + dest.string() +
-                                 ": out of memory; nothing copied: " + made.string() + ", made for it, is removed\n")
-                << what;
-            copy_failed = true;
-        }
-        EXPECT_TRUE(copy_failed) << c.what << ": no limit where the check fits and the copy does not";
+    const fs::path run = box.root() / "run", dest = box.root() / c.to, made = box.root() / c.made;
+    if (c.dated) {
+        ASSERT_NO_FATAL_FAILURE(make_dated_run(box, run));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(make_run(box, run));
     }
+    // Coarse steps to the last limit the copy fits in, then every fine one
+    // below it.
+    constexpr rlim_t kCoarse = 256, kFine = 64;
+    rlim_t step = kCoarse;
+    bool copy_failed = false;
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
+        const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
+                                          address_space(kib << 10));
+        const std::string what = std::to_string(kib) + " KiB";
+        if (r.status == 0) {
+            fs::remove_all(made);
+            continue;
+        }
+        if (step == kCoarse) {
+            fs::remove_all(made);
+            kib += kCoarse;
+            step = kFine;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
+        EXPECT_FALSE(fs::exists(made)) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("gen-check: cannot ", 0), 0u) << what << ": " << r.err;
+        if (r.out.empty())
+            break;  // the check itself no longer fits
+        EXPECT_EQ(r.err, "gen-check: cannot copy to " + dest.string() + ": out of memory; nothing copied: " +
+                             made.string() + ", made for it, is removed\n")
+            << what;
+        copy_failed = true;
+    }
+    EXPECT_TRUE(copy_failed) << "no limit where the check fits and the copy does not";
 }
+
+INSTANTIATE_TEST_SUITE_P(AddressSpace, TooLittleForTheCopy,
+                         testing::Values(ShortCopy{"IntoAFolderOfItsOwn", true, "package", "package"},
+                                         ShortCopy{"IntoTwoFoldersOfARunSearchedFor", false, "made/pkg", "made"}),
+                         [](const testing::TestParamInfo<ShortCopy>& info) { return std::string(info.param.name); });
 
 // Under a limit a program has started in, with a status of its own, it
 // starts in every larger one too: nothing it sets up at its start is to take

@@ -409,6 +409,50 @@ TEST_F(Package, FolderAtACopysOwnNameIsLeftAlone)
         EXPECT_EQ(read_file(dest / name / "notes.txt"), "the setter's") << name;
 }
 
+// However many files killed copies left, gen-check names the first few of
+// them (as many as one copy can leave), counts the rest, and holds no more
+// of them than that: under the smallest address space the README names,
+// the ten files' verdicts are given beside 100,000 leftovers.
+TEST_F(Package, LeftoversNamedFirstAndCounted)
+{
+    struct Case {
+        int count;
+        rlim_t address_space;  // 0 for none
+    };
+    std::vector<Case> cases = {{21, 0}, {22, 0}};
+#if !defined(__SANITIZE_ADDRESS__)  // which needs more address space than this
+    cases.push_back({100000, 8192u << 10});
+#endif
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path dest = box.work() / "P";
+        link_all(package(), kPackageNames, dest);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.count; ++i) {
+            names.push_back(".96.in." + std::to_string(i) + ".part");
+            const int fd = open((dest / names.back()).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0) << names.back();
+            close(fd);
+        }
+        std::sort(names.begin(), names.end());
+        const std::size_t named = std::min<std::size_t>(names.size(), 21);
+        std::string line = "left by an interrupted copy: ";
+        for (std::size_t i = 0; i < named; ++i)
+            line += (i > 0 ? ", " : "") + names[i];
+        if (names.size() > named)
+            line += " and " + std::to_string(names.size() - named) + " more";
+        line += "; the next gen-check --copy-to into this folder removes them\n";
+        const Outcome r = c.address_space ? run_in(box, {GEN_CHECK_PATH, "P"}, address_space(c.address_space))
+                                          : run_in(box, {GEN_CHECK_PATH, "P"});
+        EXPECT_EQ(r.status, 1) << c.count << ": " << r.err;
+        EXPECT_EQ(r.out.substr(0, kOk12345.size()), kOk12345) << c.count << ": " << r.err;
+        EXPECT_GE(r.out.size(), line.size()) << c.count;
+        if (r.out.size() >= line.size()) {
+            EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << c.count;
+        }
+    }
+}
+
 // A file that changes after the check and before the copy reads it (a byte
 // more, gone, grown past any valid file): no verdict of the check is kept
 // for it, nothing is copied, and the copy holds no more of a file than any
