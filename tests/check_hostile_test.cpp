@@ -568,9 +568,11 @@ INSTANTIATE_TEST_SUITE_P(AddressSpace, TooLittleForTheCopy,
                          [](const testing::TestParamInfo<ShortCopy>& info) { return std::string(info.param.name); });
 
 // Under a limit a program has started in, with a status of its own, it
-// starts in every larger one too: its own stack is not to take the memory
-// the C library's start-up needs after it, where without it the program ran.
-// Each limit from some 1.5 MiB, in fine steps, for a program's start alone.
+// starts in every larger one too: nothing it sets up at its start is to take
+// the memory that what follows needs, where without it the program ran. Each
+// limit from some 1.5 MiB, in fine steps, for a program's start alone: the
+// dynamic loader maps the C library first, and gen-check starts from some
+// 3.9 MiB (4.2 in the coverage build).
 TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -580,7 +582,7 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
     for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
         const std::string version = run_in(box, {program, "--version"}).out;
         rlim_t started = 0;
-        for (rlim_t kib = 1536; kib <= 4096; kib += 32) {
+        for (rlim_t kib = 1536; kib <= 6144; kib += 32) {
             const Outcome r = run_in(box, {program, "--version"}, address_space(kib << 10));
             const bool own = r.status == 0 || r.status == 2;
             if (own && started == 0)
@@ -598,7 +600,7 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
                 EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
             }
         }
-        EXPECT_NE(started, 0u) << program << " did not start even in 4 MiB of address space";
+        EXPECT_NE(started, 0u) << program << " did not start even in 6 MiB of address space";
     }
 }
 
