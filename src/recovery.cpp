@@ -130,10 +130,14 @@ Fault recover(const fs::path& dest, Recovery& done)
     const std::map<std::string, Left> by_pid = left_by_copy(dest);
     if (by_pid.empty())
         return {};
+    // Until it is done, the folder holds part of what was left: so too where
+    // an exception ends it.
+    done.state = Recovered::partly;
     Fault fault = each(by_pid, [&](const auto& copy) {
                       return recover_copy(dest, copy.second, done);
                   }).then([&] { return sync_names(dest.string()); });
-    done.state = fault ? Recovered::partly : Recovered::wholly;
+    if (!fault)
+        done.state = Recovered::wholly;
     return fault;
 }
 
