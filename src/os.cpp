@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -252,6 +254,7 @@ std::uint64_t address_space_limit() { return 0; }
 bool set_thread_stack_size(std::uint64_t) { return false; }
 std::uint64_t thread_stack_size() { return 1u << 20; }
 unsigned free_descriptors(unsigned most) { return most; }
+unsigned usable_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string own_path()
 {
@@ -489,6 +492,14 @@ unsigned free_descriptors(unsigned most)
         if (::fcntl(static_cast<int>(fd), F_GETFD) == -1 && errno == EBADF)
             ++found;
     return found;
+}
+
+unsigned usable_cores()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::string own_path()
