@@ -80,15 +80,18 @@ int count_test_case(Rng& rng)
             draws.skip<kRedrawDraws>();
             continue;
         }
-        const bool vertical = draws.draw_ahead<3>() % 2 == 0;
+        // Which way a point lies is as likely one way as the other: told by
+        // arithmetic, not by branches that would guess wrong half the time.
+        const int vertical = draws.draw_ahead<3>() % 2 == 0;
         draws.skip<kPointDraws>();
-        if (vertical ? b == ky : a == kx) {
+        const int slot = vertical * (2 + (b < ky)) + (1 - vertical) * (a < kx);
+        if ((vertical & (b == ky)) | ((1 - vertical) & (a == kx))) {
             // On the centre: moved off it, or drawn anew where it sticks.
             if (stick)
                 continue;
             ++counts[moved];
         } else {
-            ++counts[vertical ? 2 + (b < ky) : (a < kx)];
+            ++counts[slot];
         }
         ++i;
     }

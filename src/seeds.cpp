@@ -123,10 +123,10 @@ bool ends_at(const std::uint16_t* r, std::size_t first, std::size_t end, gen::He
             q += gen::kRedrawDraws;
             continue;
         }
-        const bool vertical = (r[q + 2] & kOdd) == 0;
+        // Drawn anew where it lands on the centre, told without a branch.
+        const int vertical = (r[q + 2] & kOdd) == 0;
         q += gen::kPointDraws;
-        if (!(vertical ? b == ky : a == kx))
-            ++i;
+        i += !((vertical & (b == ky)) | ((1 - vertical) & (a == kx)));
     }
     return q == end;
 }
