@@ -1,4 +1,3 @@
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,12 +9,14 @@
 
 #include "check_report.h"
 #include "folder.h"
+#include "licence.h"
 #include "lock_refusal.h"
 #include "one_line.h"
 #include "os.h"
 #include "output.h"
 #include "package.h"
 #include "shell_word.h"
+#include "signals.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ const char kHelp[] =
     "     cannot be read for a reason of the system (no descriptor or memory\n"
     "     free, an I/O error), the check cannot be done, or DEST cannot be\n"
     "     made or written (DEST as it was)\n"
-    "  128+N  the copy stopped by signal N (DEST as it was)\n";
+    "  128+N  the copy stopped by signal N (DEST as it was)\n"
+    "See gen-check(1) for more.\n";
 
 // Every refusal and failure: `line` on standard error, in one write, after
 // what standard output holds so far.
@@ -83,20 +85,30 @@ std::string gen_at_command()
     return check::shell_word(beside.string());
 }
 
-// How a run written in a folder of its own is copied into the package's
-// `folder`: this program by its full path where it can be told, and the
-// folder by its full path, so that the command works from there.
-std::string copy_back(const std::filesystem::path& folder)
+// This program as the commands it prints name it: by its full path where
+// it can be told, so that they work from any folder.
+std::string gen_check_command()
 {
     const std::filesystem::path self = os::own_path();
+    return self.empty() ? std::string("gen-check") : check::shell_word(self.string());
+}
+
+// `folder` by its full path, for a command pasted in any folder.
+std::string whole_path(const std::filesystem::path& folder)
+{
     std::error_code ec;
     std::filesystem::path whole = std::filesystem::absolute(folder, ec).lexically_normal();
     if (ec)
         whole = folder;
     else if (whole.filename().empty() && whole.has_relative_path())
         whole = whole.parent_path();
-    return (self.empty() ? std::string("gen-check") : check::shell_word(self.string())) + " --copy-to " +
-           check::folder_word(whole.string());
+    return whole.string();
+}
+
+// How a run written in a folder of its own is copied into the package's `folder`.
+std::string copy_back(const std::filesystem::path& folder)
+{
+    return gen_check_command() + " --copy-to " + check::folder_word(whole_path(folder));
 }
 
 // Why `folder` itself cannot be read, or empty. Its files are opened by name,
@@ -135,15 +147,10 @@ int main(int argc, char** argv)
         return 2;
     }
     std::free(room);
-#ifdef SIGPIPE
-    // A reader gone from a pipe is a standard output that cannot be written:
-    // status 2 and a line, not the end of the process by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-    // A file-size limit makes a write of the copy fail, with a line.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    // A reader gone from a pipe is a standard output that cannot be written,
+    // a file-size limit a write of the copy that fails: status 2 and a line,
+    // not the end of the process by a signal.
+    os::let_writes_fail();
     std::string dir;
     bool have_dir = false;
     std::string dest;
@@ -152,7 +159,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (!options_done && (arg == "--help" || arg == "-h" || arg == "--version")) {
-            std::cout << (arg == "--version" ? "gen-check " GEN_VERSION "\n" : kHelp);
+            std::cout << (arg == "--version" ? "gen-check " GEN_VERSION "\n" GEN_LICENCE : kHelp);
             return std::cout.flush() ? 0 : cannot("write the standard output");
         }
         if (!options_done && arg == "--") {
@@ -196,7 +203,7 @@ int main(int argc, char** argv)
         const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
         if (lock.refused())
             return cannot("check " + shown + ": " + gen::lock_refusal(lock.state()));
-        const std::string unfit = check::unfit(folder, one_line(shown));
+        const std::string unfit = check::unfit(folder, one_line(shown), whole_path(folder), gen_check_command());
         const check::Layout& layout = check::layout_of(folder);
         if (!unfit.empty()) {
             status = tell(1, unfit);
@@ -212,7 +219,8 @@ int main(int argc, char** argv)
             // The check is told before the copy, which may fail.
             if (!std::cout.flush())
                 return cannot("write the standard output");
-            const check::CopyOutcome copied = check::copy_to_package(folder, layout, dest);
+            const check::CopyOutcome copied =
+                check::copy_to_package(folder, layout, dest, check::replaced_in(dest));
             if (copied.status != 0)
                 return tell(copied.status, one_line(copied.line));
             // Where the line cannot be told, what DEST holds is still said.

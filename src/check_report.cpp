@@ -10,6 +10,7 @@
 #include "copy_names.h"
 #include "os.h"
 #include "provenance.h"
+#include "shell_word.h"
 #include "summary.h"
 #include "validate.h"
 #include "workers.h"
@@ -23,7 +24,8 @@ constexpr std::uint64_t kThreadStack = 256u << 10;
 
 }  // namespace
 
-std::string unfit(const std::filesystem::path& dir, const std::string& shown)
+std::string unfit(const std::filesystem::path& dir, const std::string& shown, const std::string& whole,
+                  const std::string& gen_check)
 {
     const NamesIn run = names_in(dir, kRunLayout);
     const NamesIn package = names_in(dir, kPackageLayout);
@@ -43,10 +45,16 @@ std::string unfit(const std::filesystem::path& dir, const std::string& shown)
         return list;
     };
     // Checked as one, the files a verifier reads could pass unseen beside
-    // valid ones of the other form.
+    // valid ones of the other form. The run's files go, whose hidden names
+    // a package does not hold; most often a run there by mistake.
+    std::vector<std::string> moved;
+    for (int i = 0; i < 10; ++i)
+        if (run.at[i])
+            moved.push_back(kRunLayout.files[i]);
     return shown + " holds both a run's files (" + present(run, kRunLayout) + ") and a package's (" +
            present(package, kPackageLayout) +
-           "): neither is checked; to check one, copy its files into a folder of their own and check that";
+           "): neither is checked; to move the run's files into a folder of their own and check them there: " +
+           moved_into_new_folder(whole, moved) + " && " + gen_check;
 }
 
 int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,
@@ -61,7 +69,7 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     Findings findings;
     // Files of a copy killed part-way: what the ten files are is not what
     // the folder will hold once the next copy has taken them away.
-    std::vector<std::string> leftovers;
+    Leftovers leftovers;
     run_on_thread([&] {
         findings = examine_folder(dir, layout);
         leftovers = copy_leftovers(dir);
@@ -81,10 +89,32 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
     return leftovers.empty() ? status : 1;
 }
 
+std::string replaced_in(const std::filesystem::path& dest)
+{
+    const NamesIn present = names_in(dest, kPackageLayout);
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i)
+        if (present.at[i])
+            files.push_back(kPackageLayout.files[i]);
+    if (files.empty())
+        return {};
+    os::set_thread_stack_size(kThreadStack);
+    std::string text;
+    run_on_thread([&] {
+        try {
+            if (copy_leftovers(dest).empty())
+                text = replaced(examine_folder(dest, kPackageLayout).provenance, files);
+        } catch (const Unreadable&) {
+            // The copy meets the same fault and tells it.
+        }
+    });
+    return text;
+}
+
 void report_leftovers(const std::filesystem::path& dir, std::ostream& out)
 {
     os::set_thread_stack_size(kThreadStack);
-    std::vector<std::string> leftovers;
+    Leftovers leftovers;
     run_on_thread([&] { leftovers = copy_leftovers(dir); });
     out << leftovers_line(leftovers);
 }

@@ -19,9 +19,17 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
                  const Layout& layout = kRunLayout, const std::string& copy_back = "");
 
 // Why `dir`, shown as `shown`, holds no one set of ten files to check: none of
-// the twenty names of either layout, or names of both; empty where it holds
-// names of one layout alone.
-std::string unfit(const std::filesystem::path& dir, const std::string& shown);
+// the twenty names of either layout, or names of both, with the command that
+// moves the run's files out of `whole` (`dir` by its full path) and checks
+// them with `gen_check`; empty where it holds names of one layout alone.
+std::string unfit(const std::filesystem::path& dir, const std::string& shown, const std::string& whole,
+                  const std::string& gen_check);
+
+// What a copy into `dest` replaces, as replaced() words it: the runs that
+// wrote the package's files that stand there; empty where none stands, where
+// an interrupted copy's leftovers make what it holds unclear until the copy
+// takes them back, or where they cannot be read.
+std::string replaced_in(const std::filesystem::path& dest);
 
 // Prints the line naming the files a killed copy left in `dir`, if any: for a
 // folder that unfit() refused, whose files are not checked.

@@ -1,7 +1,5 @@
 #include "copy_lines.h"
 
-#include <algorithm>
-
 #include "copy_names.h"
 #include "folder.h"
 #include "summary.h"
@@ -81,19 +79,17 @@ std::string copied_line(const std::string& shown, const Finished& finished)
     return line;
 }
 
-std::string leftovers_line(const std::vector<std::string>& leftovers)
+std::string leftovers_line(const Leftovers& leftovers)
 {
     if (leftovers.empty())
         return {};
-    // A journal stands: the copy was killed before it was done.
-    const bool undone = std::any_of(leftovers.begin(), leftovers.end(), [](const std::string& name) {
-        OwnName own;
-        return own_name(name, own) && own.kind == OwnName::Kind::journal;
-    });
-    return "left by an interrupted copy: " + listed(leftovers) +
+    const std::size_t more = leftovers.count - leftovers.first.size();
+    return "left by an interrupted copy: " + listed(leftovers.first) +
+           (more > 0 ? " and " + std::to_string(more) + " more" : "") +
            "; the next gen-check --copy-to into this folder " +
-           (undone ? "puts back what the folder held before that copy and removes " : "removes ") +
-           (leftovers.size() == 1 ? "it" : "them") + "\n";
+           (leftovers.puts_back ? "puts back what the folder held before that copy and removes "
+                                : "removes ") +
+           (leftovers.count == 1 ? "it" : "them") + "\n";
 }
 
 }  // namespace check

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_names.h"
 #include "journal.h"
 #include "recovery.h"
 
@@ -31,6 +32,6 @@ std::string copied_line(const std::string& shown, const Finished& finished);
 
 // The line (with its line feed) that names what a killed copy left, or
 // nothing where it left nothing.
-std::string leftovers_line(const std::vector<std::string>& leftovers);
+std::string leftovers_line(const Leftovers& leftovers);
 
 }  // namespace check

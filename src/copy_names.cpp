@@ -61,18 +61,36 @@ std::string own_file_name(OwnName::Kind kind, const std::string& of, int attempt
            (attempt > 0 ? "-" + std::to_string(attempt) : "") + std::string(suffix->first);
 }
 
-std::vector<std::string> copy_leftovers(const fs::path& dir)
+void each_own_file(const fs::path& dir, const std::function<void(const fs::path&, const OwnName&)>& found)
 {
-    std::vector<std::string> found;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         OwnName own;
-        const std::string name = it->path().filename().string();
-        if (own_name(name, own))
-            found.push_back(name);
+        std::error_code gone;
+        // The type the listing gave, where it gave one: no call for each name.
+        if (own_name(it->path().filename().string(), own) &&
+            (it->is_symlink(gone) || !it->is_directory(gone)))
+            found(it->path(), own);
     }
-    std::sort(found.begin(), found.end());
-    return found;
+}
+
+Leftovers copy_leftovers(const fs::path& dir)
+{
+    Leftovers left;
+    each_own_file(dir, [&](const fs::path& path, const OwnName& own) {
+        ++left.count;
+        std::string name = path.filename().string();
+        if (left.first.size() < Leftovers::kNamed || name < left.first.back()) {
+            left.first.insert(std::upper_bound(left.first.begin(), left.first.end(), name), std::move(name));
+            if (left.first.size() > Leftovers::kNamed)
+                left.first.pop_back();
+        }
+        std::error_code missing;
+        left.puts_back = left.puts_back || own.kind == OwnName::Kind::journal ||
+                         (own.kind == OwnName::Kind::backup &&
+                          fs::symlink_status(dir / own.of, missing).type() == fs::file_type::not_found);
+    });
+    return left;
 }
 
 }  // namespace check

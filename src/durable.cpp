@@ -44,6 +44,13 @@ std::error_code make_free(const fs::path& dest, OwnName::Kind kind, const std::s
     return ec;
 }
 
+// Whether `path` is a symbolic link to nothing: a folder cannot be made there.
+bool dangling(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
 }  // namespace
 
 Fault sync_names(const std::string& dir)
@@ -74,11 +81,12 @@ Fault write_new(const fs::path& dest, OwnName::Kind kind, const std::string& of,
     // Written as gen writes its files: short and interrupted writes finished.
     if (!gen::OutputFile(fd).put(bytes))
         return fail("write");
-    // A write the file system loses is told by fsync, before the name is given.
-    if (!os::sync_fd(fd))
-        return fail("write");
     if (modified && !os::set_modified(fd, *modified))
         return fail("set the modification time of");
+    // A write the file system loses is told by fsync, before the name is
+    // given; and the time is kept with the bytes.
+    if (!os::sync_fd(fd))
+        return fail("write");
     if (!os::close_fd(fd))
         return Fault("cannot close " + path.string() + ": " + std::strerror(errno));
     return {};
@@ -120,6 +128,9 @@ Fault make_folders(const fs::path& dest, const std::string& shown, MadeFolders& 
     for (fs::path p = target; !p.empty(); p = p.parent_path()) {
         std::error_code ec;
         const fs::file_status status = fs::status(p, ec);
+        if (status.type() == fs::file_type::not_found && dangling(p))
+            return Fault("cannot make " + shown + ": " + p.string() + " is a symbolic link to " +
+                         fs::read_symlink(p, ec).string() + ", which does not exist");
         if (status.type() == fs::file_type::not_found) {
             missing.push_back(p);
             if (p == p.parent_path())
@@ -135,10 +146,12 @@ Fault make_folders(const fs::path& dest, const std::string& shown, MadeFolders& 
     folders.existed = missing.empty();
     for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
         std::error_code ec;
-        if (!fs::create_directory(*p, ec) || ec)
-            return Fault("cannot make " + p->string() + ": " +
-                         (ec ? ec.message() : "it exists, not as a folder"));
-        folders.made.push_back(*p);
+        const bool made = fs::create_directory(*p, ec);
+        if (ec)
+            return Fault("cannot make " + p->string() + ": " + ec.message());
+        // Else another copy made it since it was looked at: not this one's to remove.
+        if (made)
+            folders.made.push_back(*p);
     }
     // A folder made is there after a power loss only once the one above it
     // has been synced too.

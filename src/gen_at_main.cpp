@@ -1,5 +1,4 @@
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -8,11 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "licence.h"
 #include "one_case.h"
 #include "one_line.h"
 #include "os.h"
 #include "output.h"
 #include "run.h"
+#include "signals.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ const char kHelp[] =
 // with the command that takes it for SECOND.
 int usage_error(const std::string& what, const std::string& date = {})
 {
-    // Each line inserted whole, so that it reaches standard error in one write.
+    // Each line one insertion: one write where the stream flushes after each
+    // insertion (Windows), as where it writes whole lines.
     std::cerr << "gen-at: " + one_line(what) + " (" + kUsage + "; gen-at --help says more)\n";
     if (!date.empty())
         std::cerr << "gen-at: a date in UTC is given as its SECOND: " + date + '\n';
@@ -208,11 +210,9 @@ int main(int argc, char** argv)
 {
     os::fill_standard_descriptors();
     gen::finish_standard_writes();
-#ifdef SIGPIPE
     // Help to a pipe whose reader has gone: a line and status 2, as for a
     // full device, not the end of the process by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    os::let_writes_fail();
     Request r;
     const std::string error = parse(argc, argv, r);
     if (!error.empty())
@@ -220,7 +220,7 @@ int main(int argc, char** argv)
     if (r.alone != nullptr && argc > 2)
         return usage_error(std::string(r.alone) + " takes no other argument");
     if (r.alone != nullptr)
-        return print(std::strcmp(r.alone, "--version") == 0 ? "gen-at " GEN_VERSION "\n" : kHelp);
+        return print(std::strcmp(r.alone, "--version") == 0 ? "gen-at " GEN_VERSION "\n" GEN_LICENCE : kHelp);
     if (r.operands.empty())
         return usage_error("no SECOND given");
     if (r.operands.size() > 2)

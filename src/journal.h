@@ -5,8 +5,8 @@
 //
 //   open       nothing of the copy's own in the folder (its folders made)
 //   written    the new files under temporary names (.T.PID.part), synced
-//   journaled  the journal (.copy.PID.undo) written and synced, naming the
-//              names that were free
+//   journaled  the journal (.copy.PID.undo) written and synced, and the
+//              folder with its name, naming the names that were free
 //   set aside  a backup (.T.PID.kept) of each file to be replaced: a second
 //              link, or where the file system has none, the file renamed
 //   placed     the new files renamed to their names, the folder synced

@@ -3,9 +3,11 @@
 #include <ctime>
 #include <iostream>
 
+#include "licence.h"
 #include "os.h"
 #include "output.h"
 #include "run.h"
+#include "signals.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ const char kHelp[] =
 int print(const char* text)
 {
     // A reader gone from a pipe: a line and status 2, not the end by a signal.
-    gen::let_writes_fail();
+    os::let_writes_fail();
     std::cout << text;
     if (std::cout.flush())
         return 0;
@@ -52,7 +54,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
             return print(kHelp);
         if (std::strcmp(argv[i], "--version") == 0)
-            return print("gen " GEN_VERSION "\n");
+            return print("gen " GEN_VERSION "\n" GEN_LICENCE);
     }
     // A run of the same second writes the same files.
     return gen::run(static_cast<std::uint32_t>(std::time(nullptr)));

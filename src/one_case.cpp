@@ -14,7 +14,7 @@
 #include "os.h"
 #include "output.h"
 #include "rng.h"
-#include "run.h"
+#include "signals.h"
 
 namespace gen {
 
@@ -52,7 +52,7 @@ private:
 int fail(const char* program, const std::string& what)
 {
     const int err = errno;
-    // Inserted whole, so that the line reaches standard error in one write.
+    // One insertion: one write where the stream flushes after each (Windows).
     std::cerr << std::string(program) + ": cannot " + what + ": " +
                      (err != 0 ? std::strerror(err) : "write failed") + '\n';
     return 1;
@@ -84,7 +84,7 @@ int write_answer(const char* program, const char* name, int best)
 
 int write_case(std::uint32_t seed, int test, const char* answer, const char* program)
 {
-    let_writes_fail();
+    os::let_writes_fail();
     os::binary_stdout();
     Rng rng(seed);
     for (int t = 96; t < test; ++t)

@@ -11,7 +11,8 @@ namespace gen {
 // created or truncated. No other file is written and no lock taken, so that
 // any number of calls run at once in one folder. Returns the exit status: 0,
 // or 1 after one line on standard error, begun with `program`, that names
-// what failed; where standard output fails, `answer` is not touched.
+// what failed; where standard output fails, `answer` is not touched, and
+// where `answer` cannot be written it may be left empty.
 int write_case(std::uint32_t seed, int test, const char* answer, const char* program);
 
 }  // namespace gen

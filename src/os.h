@@ -4,25 +4,18 @@
 // library: descriptor writes and checked closes, opening a file for reading
 // without blocking, creating a file and setting its time, the lock on a
 // folder, and a few facts about the process. The only platform calls of the
-// project are behind these.
+// project are behind these, and the signals (signals.h). One API: each
+// platform's half is a file of its own, os_posix.cpp or os_windows.cpp, the
+// one the build compiles.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace os {
 
 // Writes some of `data`; the count written, or -1 with the reason in errno.
-// Inline where it is one call: a run makes half a million of them.
-#ifdef _WIN32
 long write_some(int fd, const char* data, std::size_t size);
-#else
-inline long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
-#endif
 
 // Reads up to `size` bytes; the count read, 0 at the end, or -1 with errno.
 long read_some(int fd, char* data, std::size_t size);
@@ -35,11 +28,9 @@ bool close_fd(int fd);
 // that was closed at the start, one that fails reads or writes as the closed
 // descriptor did, so that no file the program opens later (the folder it
 // locks) lands on a standard stream's number and is taken over by it.
-#ifdef _WIN32
-inline void fill_standard_descriptors() {}
-#else
+// Windows' runtime keeps 0 to 2 for the standard streams, with a handle or
+// without: there this does nothing.
 void fill_standard_descriptors();
-#endif
 
 // The descriptor of the standard output stream.
 int stdout_fd();
@@ -49,12 +40,8 @@ void stand_in_for_stdout();
 
 // Has the standard output stream's descriptor write bytes as they are, where
 // its text mode turns each line feed into CR LF (Windows); elsewhere there is
-// no such mode.
-#ifdef _WIN32
+// no such mode, and this does nothing.
 void binary_stdout();
-#else
-inline void binary_stdout() {}
-#endif
 
 enum class Kind { regular, directory, fifo, character, block, socket, other };
 
@@ -111,10 +98,9 @@ public:
     bool refused() const { return state_ == State::by_writer || state_ == State::by_readers; }
 
 private:
-    int fd_ = -1;
-#ifdef _WIN32
-    void* held_ = nullptr;  // the handle that marks this holder to the others
-#endif
+    // What holds it while it is held: the folder's descriptor (POSIX), or the
+    // handle of the object that marks this holder to the others (Windows).
+    std::intptr_t held_ = -1;
     State state_ = State::none;
 };
 

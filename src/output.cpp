@@ -52,9 +52,6 @@ bool OutputFile::close()
     return os::close_fd(fd);
 }
 
-#ifdef _WIN32
-void finish_standard_writes() {}
-#else
 namespace {
 
 // A stream's buffer that hands its descriptor whole lines: the lines held
@@ -128,6 +125,5 @@ void finish_standard_writes()
     // has parts; the buffer writes it when it ends.
     std::cerr.unsetf(std::ios_base::unitbuf);
 }
-#endif
 
 }  // namespace gen

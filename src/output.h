@@ -55,7 +55,7 @@ private:
 // where a signal interrupts them (EINTR) or they take part of the bytes;
 // the C library's own stdio gives up on an interrupted write. A write that
 // fails leaves the stream bad, as before.
-// On Windows the streams keep the runtime's text mode, and this does nothing.
+// On Windows the descriptors' text mode still turns a line feed into CR LF.
 void finish_standard_writes();
 
 }  // namespace gen

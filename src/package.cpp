@@ -1,6 +1,5 @@
 #include "package.h"
 
-#include <csignal>
 #include <new>
 #include <optional>
 
@@ -10,80 +9,13 @@
 #include "lock_refusal.h"
 #include "os.h"
 #include "recovery.h"
+#include "signals.h"
 
 namespace fs = std::filesystem;
 
 namespace check {
 
 namespace {
-
-// ---- Signals that would end the process while it copies
-
-volatile std::sig_atomic_t g_signal = 0;
-
-void note_signal(int signal) { g_signal = signal; }
-
-const int kEndingSignals[] = {
-    SIGINT,
-    SIGTERM,
-#ifdef SIGHUP
-    SIGHUP,
-#endif
-#ifdef SIGQUIT
-    SIGQUIT,
-#endif
-};
-constexpr std::size_t kEndingCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-
-std::string signal_name(int signal)
-{
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-#ifdef SIGHUP
-        case SIGHUP:
-            return "SIGHUP";
-#endif
-#ifdef SIGQUIT
-        case SIGQUIT:
-            return "SIGQUIT";
-#endif
-        default:
-            return "signal " + std::to_string(signal);
-    }
-}
-
-// While it lives, a signal that would end the process is only noted, for
-// the copy to take back what it did before it ends. One the process was
-// started ignoring (nohup) stays ignored.
-class NotedSignals {
-public:
-    NotedSignals()
-    {
-        g_signal = 0;
-        for (std::size_t i = 0; i < kEndingCount; ++i) {
-            previous_[i] = std::signal(kEndingSignals[i], note_signal);
-            if (previous_[i] == SIG_IGN)
-                std::signal(kEndingSignals[i], SIG_IGN);
-        }
-    }
-    ~NotedSignals()
-    {
-        for (std::size_t i = 0; i < kEndingCount; ++i)
-            if (previous_[i] != SIG_ERR)
-                std::signal(kEndingSignals[i], previous_[i]);
-    }
-    NotedSignals(const NotedSignals&) = delete;
-    NotedSignals& operator=(const NotedSignals&) = delete;
-
-    static int noted() { return g_signal; }
-
-private:
-    using Handler = void (*)(int);
-    Handler previous_[kEndingCount] = {};
-};
 
 // ---- The plan
 
@@ -106,6 +38,7 @@ public:
             &Copy::recover,        // what a killed copy left, taken back
             &Copy::write_files,    // each file read, checked again, written under a temporary name
             &Copy::write_journal,  // the names that are free
+            &Copy::sync,           // the journal's name kept before any file is set aside
             &Copy::set_aside,      // a backup of each file to be replaced
             &Copy::sync,           // before any name is given
             &Copy::place,          // each new file at its name
@@ -128,8 +61,8 @@ private:
     static Fault noted(Fault fault)
     {
         return std::move(fault).then([] {
-            const int signal = NotedSignals::noted();
-            return signal ? Fault(stopped_by(signal_name(signal)), 128 + signal) : Fault();
+            const int signal = os::NotedSignals::noted();
+            return signal ? Fault(stopped_by(os::signal_name(signal)), 128 + signal) : Fault();
         });
     }
     // `step` of each of the ten files, in order.
@@ -146,7 +79,11 @@ private:
     Fault lock()
     {
         lock_.emplace(dest_.c_str(), os::FolderLock::Mode::exclusive);
-        return lock_->refused() ? Fault(gen::lock_refusal(lock_->state())) : Fault();
+        if (!lock_->refused())
+            return {};
+        // Whoever holds the lock may be writing into the folders made for this copy.
+        journal_.disown_folders();
+        return Fault(gen::lock_refusal(lock_->state()));
     }
     Fault recover() { return noted(check::recover(dest_, recovered_)); }
     Fault write_files()
@@ -189,12 +126,16 @@ private:
 
 }  // namespace
 
-CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const std::string& dest)
+CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const std::string& dest,
+                            const std::string& replaced)
 {
-    const NotedSignals signals;
+    const os::NotedSignals signals;
     Copy copy(dir, from, dest);
     try {
-        return copy.run();
+        CopyOutcome outcome = copy.run();
+        if (outcome.status == 0 && !replaced.empty())
+            outcome.line += ", replacing " + replaced;
+        return outcome;
     } catch (const std::bad_alloc&) {
         return copy.out_of_memory();
     }

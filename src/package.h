@@ -29,7 +29,9 @@ struct CopyOutcome {
 // what `dest` held (status 2, or 128 + the signal's number, with the line for
 // standard error). What a copy killed outright left is taken back first.
 // Each file is checked again as it is copied, so that what is copied is what
-// is valid. The lines name `dest` as the user gave it.
-CopyOutcome copy_to_package(const std::filesystem::path& dir, const Layout& from, const std::string& dest);
+// is valid. The lines name `dest` as the user gave it; the line of a copy
+// done says it replaced `replaced`, where given.
+CopyOutcome copy_to_package(const std::filesystem::path& dir, const Layout& from, const std::string& dest,
+                            const std::string& replaced = "");
 
 }  // namespace check

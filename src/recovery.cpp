@@ -25,17 +25,13 @@ struct Left {
 std::map<std::string, Left> left_by_copy(const fs::path& dest)
 {
     std::map<std::string, Left> by_pid;
-    std::error_code ec;
-    for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-        OwnName own;
-        if (!own_name(it->path().filename().string(), own))
-            continue;
+    each_own_file(dest, [&by_pid](const fs::path& path, const OwnName& own) {
         Left& left = by_pid[own.pid];
         (own.kind == OwnName::Kind::part     ? left.parts
          : own.kind == OwnName::Kind::backup ? left.backups
                                              : left.journals)
-            .push_back(it->path());
-    }
+            .push_back(path);
+    });
     return by_pid;
 }
 
@@ -84,6 +80,19 @@ Fault put_back(const fs::path& dest, const fs::path& backup)
     return {};
 }
 
+// A backup with no journal: the copy was done and the file it replaced
+// goes; or the journal was lost to a power loss before the name was
+// synced, and the file, set aside by a rename, goes back to its free name.
+Fault unjournaled(const fs::path& dest, const fs::path& backup)
+{
+    OwnName own;
+    own_name(backup.filename().string(), own);
+    std::error_code ec;
+    if (fs::symlink_status(dest / own.of, ec).type() == fs::file_type::not_found)
+        return put_back(dest, backup);
+    return remove_leftover(backup);
+}
+
 // Takes back what one killed copy did; its journal goes last, once what it
 // told is done and kept.
 Fault recover_copy(const fs::path& dest, const Left& left)
@@ -100,7 +109,10 @@ Fault recover_copy(const fs::path& dest, const Left& left)
             });
         })
         .then([&] { return each(left.parts, remove_leftover); })
-        .then([&] { return journaled ? Fault() : each(left.backups, remove_leftover); })
+        .then([&] {
+            return journaled ? Fault()
+                             : each(left.backups, [&](const fs::path& b) { return unjournaled(dest, b); });
+        })
         .then([&] { return journaled ? sync_names(dest.string()) : Fault(); })
         .then([&] { return each(left.journals, remove_leftover); });
 }

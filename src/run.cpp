@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -13,6 +12,7 @@
 #include "os.h"
 #include "output.h"
 #include "rng.h"
+#include "signals.h"
 
 namespace gen {
 
@@ -29,16 +29,6 @@ int fail(const char* program, const char* what, const char* name)
 
 }  // namespace
 
-void let_writes_fail()
-{
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
 int run(std::uint32_t seed, const char* program, std::optional<long long> dated)
 {
     // Two runs writing the same names at once would interleave their lines.
@@ -47,7 +37,9 @@ int run(std::uint32_t seed, const char* program, std::optional<long long> dated)
         std::cerr << program << ": cannot write here: " << lock_refusal(lock.state()) << '\n';
         return 1;
     }
-    let_writes_fail();
+    // A file-size limit or a reader gone from a pipe would otherwise end the
+    // run with no word of which file failed.
+    os::let_writes_fail();
     Rng rng(seed);
     DirectionCounter A;
     OutputFile out;

@@ -16,9 +16,4 @@ namespace gen {
 // cannot hold it, the file keeps the time it was written at.
 int run(std::uint32_t seed, const char* program = "gen", std::optional<long long> dated = std::nullopt);
 
-// Has a write that a file-size limit or a reader gone from a pipe refuses
-// fail with its reason, where the signal would end the program with no word
-// of which file failed.
-void let_writes_fail();
-
 }  // namespace gen

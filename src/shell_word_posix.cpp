@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "one_line.h"
 #include "shell_word.h"
@@ -77,6 +78,19 @@ std::string shell_word(const std::string& path)
     for (const char c : path)
         word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
+}
+
+// A fresh folder that no one else may enter, whose name goes into a
+// variable of the shell: `cd "$(mktemp -d)"` would stay where it is, as
+// cd "" does, where mktemp fails.
+std::string into_new_folder() { return "d=$(mktemp -d) && cd \"$d\""; }
+
+std::string moved_into_new_folder(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::string command = "d=$(mktemp -d) && cd " + folder_word(folder) + " && mv";
+    for (const std::string& name : names)
+        command += " " + shell_word(name);
+    return command + " \"$d\" && cd \"$d\"";
 }
 
 }  // namespace check

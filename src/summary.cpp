@@ -5,6 +5,7 @@
 
 #include "calendar.h"
 #include "folder.h"
+#include "shell_word.h"
 
 namespace check {
 
@@ -72,7 +73,7 @@ std::string summary(const Provenance& found, const std::string& gen_at, const st
     };
     // In a package's folder gen-at would add a run's files beside the
     // package's: the run is written elsewhere and copied in.
-    const std::string where = copy_back.empty() ? ": " : ", in a new folder: ";
+    const std::string where = copy_back.empty() ? ": " : ", in a new folder: " + into_new_folder() + " && ";
     const auto again = [&](const auto& run) {
         return where + gen_at + " " + std::to_string(run.second) +
                (copy_back.empty() ? "" : " && " + copy_back);
@@ -141,6 +142,28 @@ std::string summary(const Provenance& found, const std::string& gen_at, const st
         lines += "no run found writes " + listed(found.unwritten) + "\n";
     lines.pop_back();
     return lines;
+}
+
+std::string replaced(const Provenance& found, const std::vector<std::string>& files)
+{
+    if (files.empty())
+        return {};
+    std::vector<std::string> seconds;
+    for (const Run& run : found.runs)
+        seconds.push_back(std::to_string(run.second) + " (" + utc(run.second) + " UTC)");
+    const bool of_no_run = std::any_of(files.begin(), files.end(), [&found](const std::string& file) {
+        return std::find(found.unwritten.begin(), found.unwritten.end(), file) != found.unwritten.end();
+    });
+    std::string text;
+    if (!seconds.empty()) {
+        const std::string last = seconds.back();
+        seconds.pop_back();
+        text = "the files of " + std::string(seconds.empty() ? "second " : "seconds ") + listed(seconds) +
+               (seconds.empty() ? "" : " and ") + last;
+    }
+    if (of_no_run)
+        text += (text.empty() ? "" : " and ") + std::string("files of no run");
+    return text;
 }
 
 }  // namespace check

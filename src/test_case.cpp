@@ -22,15 +22,16 @@ using Pieces = std::function<std::string_view()>;
 // Draws the test case from `start` against the bytes `more` gives: whether
 // they are its input file; `answer` is set to the drawn answer either way,
 // and `next` to the state the next test case begins at, but `answer` to -1
-// (and `next` left) where `stop` and a line differs.
-bool input_written(std::uint32_t start, Pieces more, bool crlf_allowed, int& answer, std::uint32_t& next,
-                   bool stop = false)
+// (and `next` left) where `stop` and a line differs. A file in CR LF, as the
+// Windows build writes it, is the run's in a package too, whose rules refuse
+// it: there the run is named, and the copy of it writes LF.
+bool input_written(std::uint32_t start, Pieces more, int& answer, std::uint32_t& next, bool stop = false)
 {
     gen::Rng rng(start);
     gen::DirectionCounter counter;
     // The lines are drawn only while they match: after a difference the
     // answer, where it is wanted, is counted without them.
-    FileMatch match(std::move(more), crlf_allowed, true);
+    FileMatch match(std::move(more), true, true);
     answer = gen::write_input(match, rng, counter);
     if (answer < 0 && !stop) {
         rng = gen::Rng(start);
@@ -124,7 +125,7 @@ CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vec
         if (!starts.empty())
             reading.writes[0].input =
                 input_written(starts[0], problem.empty() ? Pieces(pull) : Pieces(nothing),
-                              layout.input_crlf_allowed, answers[0], reading.next[0]);
+                              answers[0], reading.next[0]);
         while (checking && !pull().empty()) {
         }
         if (problem.empty()) {
@@ -141,7 +142,7 @@ CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vec
         const bool open = reading.opened && again.open(dir / in, in).empty();
         reading.writes[i].input =
             input_written(starts[i], open ? Pieces([&again] { return again.next(); }) : Pieces(nothing),
-                          layout.input_crlf_allowed, answers[i], reading.next[i]);
+                          answers[i], reading.next[i]);
     }
 
     const bool valid = reading.verdict.problem.empty();
@@ -190,7 +191,7 @@ CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t star
     if (open || answer_needed)
         writes.input =
             input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
-                          layout.input_crlf_allowed, answer, end, !answer_needed);
+                          answer, end, !answer_needed);
     if (next != nullptr) {
         // Where the drawing stopped short, the rest of the test case without its lines.
         if (answer < 0) {

@@ -426,53 +426,79 @@ TEST(Workers, NoThreadToBeHadGivesTheSameVerdicts)
 
 // ---- address space
 
-TEST(AddressSpace, EveryLimitGivesTheVerdictOfNone)
+// A folder held to the verdict of no limit under each limit: how it is
+// made, its status and how its verdict begins, and the limits it meets.
+struct Limited {
+    const char* name;
+    void (*make)(const Sandbox& box, const fs::path& dir);
+    int status;
+    std::string head;  // "" where the folder's own test says what its verdict is
+    int rounds;
+    bool promised;  // the README's limits; else those about its smallest
+};
+
+class EveryLimit : public testing::TestWithParam<Limited> {};
+
+TEST_P(EveryLimit, GivesTheVerdictOfNone)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #endif
-    // .96.in dated as written, today, far from every second of the stream:
-    // all streams are searched, on as many threads as each limit affords.
+    const Limited& p = GetParam();
     Sandbox box;
-    const fs::path valid = box.root() / "valid", faulty = box.root() / "faulty";
-    ASSERT_NO_FATAL_FAILURE(make_valid_and_faulty(box, valid, faulty));
-
-    struct Folder {
-        fs::path dir;
-        int status;
-        int rounds;
-        Outcome free;
-    };
-    Folder folders[] = {{valid, 0, 2, run_check(box, valid)}, {faulty, 1, 1, run_check(box, faulty)}};
-    for (const Folder& f : folders) {
-        ASSERT_EQ(f.free.status, f.status) << f.dir << ": " << f.free.err;
-        ASSERT_NE(f.free.out.find("writes "), std::string::npos) << f.free.out;
+    const fs::path dir = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(p.make(box, dir));
+    const Outcome free = run_check(box, dir);
+    ASSERT_EQ(free.status, p.status) << free.err;
+    ASSERT_NE(free.out.find("writes "), std::string::npos) << free.out;
+    if (!p.head.empty()) {
+        ASSERT_EQ(free.out.rfind(p.head, 0), 0u) << free.out;
     }
-    ASSERT_EQ(folders[0].free.out.rfind(all_ok(), 0), 0u) << folders[0].free.out;
-    ASSERT_EQ(
-        folders[1].free.out.rfind(
-            ok_lines_but(98, "98 bad: .98.out: 47415, but the recount of its input file gives 47416\n"), 0),
-        0u)
-        << folders[1].free.out;
-
     // From the smallest limit the README promises up; where only the soft
-    // limit is set, it is the one that holds.
-    const std::pair<rlim_t, bool> limits[] = {{8, false},  {8, true},   {32, false},  {48, false},
-                                              {64, false}, {100, true}, {200, false}, {400, true}};
-    for (const auto& [megabytes, soft_only] : limits) {
-        for (const Folder& f : folders)
-            for (int round = 0; round < f.rounds; ++round) {
-                const Outcome r = run_check(box, f.dir, address_space(megabytes << 20, soft_only));
-                const std::string what = std::to_string(megabytes) + " MB" + (soft_only ? " soft" : "") +
-                                         ", " + f.dir.filename().string() + ", round " +
-                                         std::to_string(round);
-                EXPECT_FALSE(r.timed_out) << what;
-                EXPECT_EQ(r.status, f.status) << what << " (-1: a signal): " << r.err;
-                EXPECT_EQ(r.out, f.free.out) << what;
-                EXPECT_EQ(r.err, "") << what;
-            }
-    }
+    // limit is set, it is the one that holds. Or a megabyte at a time from
+    // one below it.
+    using Limits = std::vector<std::pair<rlim_t, bool>>;
+    const Limits limits = p.promised ? Limits{{8, false},  {8, true},   {32, false},  {48, false},
+                                              {64, false}, {100, true}, {200, false}, {400, true}}
+                                     : Limits{{7, false}, {7, true}, {8, false},  {8, true},
+                                              {9, false}, {9, true}, {10, false}, {10, true}};
+    for (const auto& [megabytes, soft_only] : limits)
+        for (int round = 0; round < p.rounds; ++round) {
+            const Outcome r = run_check(box, dir, address_space(megabytes << 20, soft_only));
+            const std::string what =
+                std::to_string(megabytes) + " MB" + (soft_only ? " soft" : "") + ", round " + std::to_string(round);
+            EXPECT_FALSE(r.timed_out) << what;
+            EXPECT_EQ(r.status, p.status) << what << " (-1: a signal): " << r.err;
+            EXPECT_EQ(r.out, free.out) << what;
+            EXPECT_EQ(r.err, "") << what;
+        }
 }
+
+// .96.in dated as written, today, far from every second of the stream: all
+// streams are searched, on as many threads as each limit affords. Without
+// .96.in, the run is followed back from .97.in, to more than one seed:
+// where threads are asked for most.
+INSTANTIATE_TEST_SUITE_P(
+    AddressSpace, EveryLimit,
+    testing::Values(
+        Limited{"Valid", [](const Sandbox& box, const fs::path& dir) { make_run(box, dir); }, 0, all_ok(), 2,
+                true},
+        Limited{"WrongAnswer",
+                [](const Sandbox& box, const fs::path& dir) {
+                    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+                    fs::remove(dir / ".98.out");
+                    write_file(dir / ".98.out", "47415");
+                },
+                1, ok_lines_but(98, "98 bad: .98.out: 47415, but the recount of its input file gives 47416\n"), 1,
+                true},
+        Limited{"WithoutTheFirstInput",
+                [](const Sandbox& box, const fs::path& dir) {
+                    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+                    fs::remove(dir / ".96.in");
+                },
+                1, "", 1, false},
+        Limited{"Mixed", [](const Sandbox& box, const fs::path& dir) { make_mixed(box, dir); }, 0, "", 1, false}),
+    [](const testing::TestParamInfo<Limited>& info) { return std::string(info.param.name); });
 
 TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
 {
@@ -512,37 +538,73 @@ TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
     FAIL() << "the check was done even in 1 MiB of address space";
 }
 
-TEST(AddressSpace, TooLittleForTheCopyTakesBackWhatItMade)
+// A copy short of memory: of a run found near its time into a folder of
+// its own, and of one searched for into two.
+struct ShortCopy {
+    const char* name;
+    bool dated;      // found near its time; else all streams are searched
+    const char* to;  // in the box
+    const char* made;  // the first folder the copy makes for it
+};
+
+class TooLittleForTheCopy : public testing::TestWithParam<ShortCopy> {};
+
+TEST_P(TooLittleForTheCopy, TakesBackWhatItMadeAndSaysOutOfMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #endif
     // The copy holds a file whole, so between the limit a copy fits in and
     // the one the check no longer fits in lies one where the check is told
-    // and the copy fails: there the folder it made must go again.
+    // and the copy fails: there the folders it made must go again, and its
+    // line says why. Down from a limit the check and copy fit in.
+    const ShortCopy& c = GetParam();
     Sandbox box;
-    const fs::path run = box.root() / "run", dest = box.root() / "made" / "pkg";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    const fs::path run = box.root() / "run", dest = box.root() / c.to, made = box.root() / c.made;
+    if (c.dated) {
+        ASSERT_NO_FATAL_FAILURE(make_dated_run(box, run));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    }
+    // Coarse steps to the last limit the copy fits in, then every fine one
+    // below it.
+    constexpr rlim_t kCoarse = 256, kFine = 64;
+    rlim_t step = kCoarse;
     bool copy_failed = false;
-    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= 128) {
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
         const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
                                           address_space(kib << 10));
         const std::string what = std::to_string(kib) + " KiB";
         if (r.status == 0) {
-            fs::remove_all(box.root() / "made");
+            fs::remove_all(made);
+            continue;
+        }
+        if (step == kCoarse) {
+            fs::remove_all(made);
+            kib += kCoarse;
+            step = kFine;
             continue;
         }
         EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
-        EXPECT_FALSE(fs::exists(box.root() / "made")) << what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(made)) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("gen-check: cannot ", 0), 0u) << what << ": " << r.err;
         if (r.out.empty())
             break;  // the check itself no longer fits
         EXPECT_EQ(r.err, "gen-check: cannot copy to " + dest.string() + ": out of memory; nothing copied: " +
-                             (box.root() / "made").string() + ", made for it, is removed\n")
+                             made.string() + ", made for it, is removed\n")
             << what;
         copy_failed = true;
     }
     EXPECT_TRUE(copy_failed) << "no limit where the check fits and the copy does not";
 }
+
+INSTANTIATE_TEST_SUITE_P(AddressSpace, TooLittleForTheCopy,
+                         testing::Values(ShortCopy{"IntoAFolderOfItsOwn", true, "package", "package"},
+                                         ShortCopy{"IntoTwoFoldersOfARunSearchedFor", false, "made/pkg", "made"}),
+                         [](const testing::TestParamInfo<ShortCopy>& info) { return std::string(info.param.name); });
 
 // Under a limit a program has started in, with a status of its own, it
 // starts in every larger one too: its own stack is not to take the memory
@@ -555,6 +617,7 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
 #endif
     Sandbox box;
     for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
+        const std::string version = run_in(box, {program, "--version"}).out;
         rlim_t started = 0;
         for (rlim_t kib = 1536; kib <= 4096; kib += 32) {
             const Outcome r = run_in(box, {program, "--version"}, address_space(kib << 10));
@@ -566,54 +629,16 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
             const std::string what = std::string(program) + " at " + std::to_string(kib) +
                                      " KiB, started at " + std::to_string(started) + " KiB";
             EXPECT_TRUE(own) << what << ": status " << r.status << " (-1: a signal)";
-            const auto lines =
-                std::count(r.out.begin(), r.out.end(), '\n') + std::count(r.err.begin(), r.err.end(), '\n');
-            EXPECT_EQ(lines, 1) << what << ": " << r.out << r.err;
+            // The version whole, or one line of why not.
+            if (r.status == 0) {
+                EXPECT_EQ(r.out + r.err, version) << what;
+            } else {
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            }
         }
         EXPECT_NE(started, 0u) << program << " did not start even in 4 MiB of address space";
     }
-}
-
-// Where the programs' own stack cannot be mapped, they run on the kernel's,
-// as they did before they had one.
-TEST(AddressSpace, OwnStackThatCannotBeMappedLeavesTheKernels)
-{
-#ifndef GEN_OWN_START
-    GTEST_SKIP() << "the programs start at the C library's entry here, on the kernel's stack";
-#else
-    if (!have("strace"))
-        GTEST_SKIP() << "strace is not installed";
-    Sandbox box;
-    const fs::path run = box.root() / "run";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
-    const Outcome free = run_check(box, run);
-    ASSERT_EQ(free.status, 0) << free.err;
-    // The first mapping a program makes is its own stack's. Stopped at its
-    // mappings only (seccomp-bpf), not at each of a run's writes.
-    const std::vector<std::string> strace = {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
-                                             "trace=mmap", "-e", "inject=mmap:error=ENOMEM:when=1"};
-    struct Case {
-        std::vector<std::string> argv;
-        std::string out;
-    };
-    const Case cases[] = {
-        {{GEN_PATH}, ""},
-        {{GEN_AT_PATH, "12345"}, ""},
-        {{GEN_CHECK_PATH, run.string()}, free.out},
-    };
-    for (const Case& c : cases) {
-        Sandbox fresh;
-        std::vector<std::string> argv = strace;
-        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
-        const Outcome r = run_in(fresh, argv, no_leak_check);
-        EXPECT_EQ(r.status, 0) << c.argv[0] << " (-1: a signal): " << r.err;
-        EXPECT_EQ(r.out, c.out) << c.argv[0];
-        EXPECT_EQ(r.err, "") << c.argv[0];
-        if (c.out.empty()) {
-            EXPECT_TRUE(fs::exists(fresh.work() / ".100.out")) << c.argv[0] << " wrote no run";
-        }
-    }
-#endif
 }
 
 // ---- descriptors and the stack
@@ -740,11 +765,10 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
         EXPECT_EQ(r.out, free.out) << "run " << i;
         EXPECT_EQ(r.err, "") << "run " << i;
     }
-    // And as a user meets it: the stack moved at random, the environment
-    // on it. A program the dynamic loader starts dies here now and then,
-    // before its first line runs.
+    // And as a user meets it, at the limit the programs are held to: the
+    // stack moved at random, the environment on it, the loader first.
     for (int i = 0; i < 40; ++i) {
-        const Outcome r = run_check(box, box.work(), limit_stack_to_16_kib);
+        const Outcome r = run_check(box, box.work(), limit_stack_to_32_kib);
         EXPECT_EQ(r.status, 0) << "run " << i << " at random places (-1: a signal): " << r.err;
         EXPECT_EQ(r.out, free.out) << "run " << i << " at random places";
     }
@@ -753,7 +777,7 @@ TEST(Stack, SixteenKiBAsGenAtRunsIn)
     EXPECT_EQ(made.status, 0) << made.err;
 }
 
-// Started under `ulimit -s 16` with an environment of `bytes` (one variable,
+// Started under `ulimit -s 32` with an environment of `bytes` (one variable,
 // as a shell's LS_COLORS), where the stack is placed at random: how many of
 // `starts` ended by a signal, and the statuses of the others (kExecRefused:
 // the kernel would not start it, too big an environment).
@@ -763,8 +787,8 @@ struct Starts {
     std::set<int> statuses;
 };
 
-[[maybe_unused]] Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv,
-                                                std::size_t bytes, int starts)
+Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv, std::size_t bytes,
+                               int starts)
 {
     std::string variable = "LS_COLORS=" + std::string(bytes, 'x');
     std::vector<char*> env{bytes > 0 ? variable.data() : nullptr, nullptr};
@@ -778,7 +802,7 @@ struct Starts {
         const pid_t pid = fork();
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
-            const rlimit limit{16 << 10, RLIM_INFINITY};
+            const rlimit limit{32 << 10, RLIM_INFINITY};
             if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0 ||
                 setrlimit(RLIMIT_STACK, &limit) != 0)
                 _exit(125);
@@ -796,17 +820,16 @@ struct Starts {
     return result;
 }
 
-TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
+TEST(Stack, ThirtyTwoKiBWithTheEnvironmentOfAUsersShell)
 {
-#ifndef GEN_OWN_START
-    GTEST_SKIP() << "the programs start through the dynamic loader here (a sanitizer build, or not x86-64 "
-                    "Linux), which overruns so small a stack now and then";
-#else
-    // The folder held as a run holds it: each program starts, takes its
-    // first steps and refuses, with its status. Environments up to 7 KiB:
-    // above some 7.5 KiB the kernel itself cannot place the arguments with
-    // the random offset inside 16 KiB now and then, and kills even a
-    // program of two instructions before its first one runs.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more stack than the limit leaves";
+#endif
+    // The folder held as a run holds it: each program starts through the
+    // dynamic loader, takes its first steps and refuses, with its status.
+    // Environments up to 8 KiB; the programs start from `ulimit -s 24` with
+    // that much, and at 32 KiB with up to some 18 KB, above which the kernel
+    // and the loader cannot place it with the random offset now and then.
     Sandbox box;
     const int held = open(box.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -822,7 +845,7 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
         {{GEN_CHECK_PATH, "."}, 2},
         {{GEN_CHECK_PATH, "--copy-to", "P", "."}, 2},
     };
-    for (const std::size_t bytes : {0, 1024, 2048, 3072, 4096, 5120, 6144, 7168})
+    for (const std::size_t bytes : {0, 1024, 2048, 3000, 4096, 6144, 8000, 8192})
         for (const Program& p : programs) {
             const std::string what =
                 testing::PrintToString(p.argv) + " with " + std::to_string(bytes) + " bytes of environment";
@@ -830,14 +853,14 @@ TEST(Stack, SixteenKiBWithTheEnvironmentOfAUsersShell)
             EXPECT_EQ(starts.signals, 0) << what;
             EXPECT_EQ(starts.statuses, std::set<int>{p.status}) << what;
         }
-    // At 16 KiB the kernel refuses to start any program, these as well.
+    // From 32 KiB of environment the kernel refuses to start any program
+    // under this limit, these as well.
     for (const Program& p : programs) {
-        const Starts starts = start_under_small_stack(box.work(), p.argv, 16 << 10, 5);
-        EXPECT_EQ(starts.signals, 0) << testing::PrintToString(p.argv) << " with 16 KiB of environment";
+        const Starts starts = start_under_small_stack(box.work(), p.argv, 32 << 10, 5);
+        EXPECT_EQ(starts.signals, 0) << testing::PrintToString(p.argv) << " with 32 KiB of environment";
         EXPECT_EQ(starts.statuses, std::set<int>{kExecRefused}) << testing::PrintToString(p.argv);
     }
     close(held);
-#endif
 }
 
 // The check's threads get their stack so, whatever the process's stack
@@ -1887,10 +1910,9 @@ TEST_P(Stopped, RunByAFileSizeLimitOrAFullDisk)
             fs::copy_file(earlier() / name, dir / name);
             ASSERT_TRUE(set_mtime(dir / name, 777));
         }
-    // The shim is preloaded into the build of gen-at that loads the C library.
     const Outcome stopped =
         c.limit ? run_in(box, {GEN_AT_PATH, "12345"}, file_size(c.limit))
-                : run_in(box, {GEN_AT_SHARED_PATH, "12345"},
+                : run_in(box, {GEN_AT_PATH, "12345"},
                          write_shim("refuse " + std::to_string(c.refused) + " 28"));  // ENOSPC
     ASSERT_EQ(stopped.status, 1) << c.what << ": " << stopped.err;
     const Outcome r = run_check(box, dir);

@@ -29,15 +29,6 @@ using namespace runs;
 
 namespace {
 
-// The run of 12345 in `dir`, every file dated 12346, so that .96.in's run is
-// found near its time.
-void make_dated_run(const Sandbox& box, const fs::path& dir)
-{
-    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
-    for (const char* name : kTen)
-        ASSERT_TRUE(set_mtime(dir / name, 12346)) << name;
-}
-
 std::string whole_of(const std::string& gen_at)
 {
     return kOk12345 + kSecond12345 + "all ten files; to write them again: " + gen_at + " 12345\n";
@@ -186,25 +177,6 @@ TEST(Opens, MomentWithoutADescriptorIsWaitedOut)
 
 // ---- modification times past 32 bits
 
-// .96, .98, .99 and .100 of one run, .97 of another, its input file changed
-// at a point so that no run writes it: the other run is named from .97.in's
-// time alone.
-void make_mixed(const Sandbox& box, const fs::path& dir)
-{
-    const fs::path a = box.root() / "a", b = box.root() / "b";
-    ASSERT_NO_FATAL_FAILURE(make_run(box, a, "12345"));
-    ASSERT_NO_FATAL_FAILURE(make_run(box, b, "1797746812"));
-    fs::create_directories(dir);
-    for (const char* name : kTen)
-        fs::copy_file((std::string(name).rfind(".97.", 0) == 0 ? a : b) / name, dir / name);
-    std::string text = read_file(dir / ".97.in");
-    const std::size_t at = sandbox::first_lines_size(text, 49999);
-    // Still on the axis line through the centre: valid, with the same answer.
-    ASSERT_EQ(text.substr(at, 9), "287 -483\n") << "line 50000 of .97.in";
-    text[at + 2] = '8';
-    write_file(dir / ".97.in", text);
-}
-
 TEST(Seconds, ModificationTimePast32Bits)
 {
     Sandbox box;
@@ -219,63 +191,9 @@ TEST(Seconds, ModificationTimePast32Bits)
         << r.out;
 }
 
-// ---- address space
-
-TEST(AddressSpace, SmallLimitsGiveTheVerdictOfNone)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
-#endif
-    // Where a later test case is followed back, threads are asked for most.
-    Sandbox box;
-    const fs::path without = box.root() / "without-96", mixed = box.root() / "mixed";
-    ASSERT_NO_FATAL_FAILURE(make_run_without_first(box, without));
-    ASSERT_NO_FATAL_FAILURE(make_mixed(box, mixed));
-    for (const fs::path& dir : {without, mixed}) {
-        const Outcome free = run_check(box, dir);
-        ASSERT_EQ(free.status, dir == without ? 1 : 0) << free.err;
-        for (const rlim_t megabytes : {7, 8, 9, 10})
-            for (const bool soft_only : {false, true}) {
-                const std::string what = dir.filename().string() + ", " + std::to_string(megabytes) + " MB" +
-                                         (soft_only ? " soft" : "");
-                const Outcome r = run_check(box, dir, address_space(megabytes << 20, soft_only));
-                EXPECT_EQ(r.status, free.status) << what << " (-1: a signal): " << r.err;
-                EXPECT_EQ(r.out, free.out) << what;
-                EXPECT_EQ(r.err, "") << what;
-            }
-    }
-}
-
-TEST(AddressSpace, TooLittleToCopySaysOutOfMemory)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
-#endif
-    Sandbox box;
-    const fs::path dir = box.root() / "run";
-    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
-    const fs::path dest = box.root() / "package";
-    // Down from a limit the check and copy fit in, to the first they do not.
-    for (rlim_t kib = 6 << 10; kib >= 1 << 10; kib -= 64) {
-        fs::remove_all(dest);
-        const Outcome r =
-            run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), dir.string()}, address_space(kib << 10));
-        if (r.status == 0)
-            continue;
-        const std::string what = std::to_string(kib) + " KiB";
-        EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
-        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
-        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << what << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
-        EXPECT_EQ(r.err.rfind("gen-check: cannot ", 0), 0u) << what << ": " << r.err;
-        return;
-    }
-    FAIL() << "checked and copied even in 1 MiB of address space";
-}
-
 // ---- the stack
 
-TEST(Stack, SixteenKiBWhereALaterTestCaseIsFollowedBack)
+TEST(Stack, ThirtyTwoKiBWhereALaterTestCaseIsFollowedBack)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's frames need more stack than the limit leaves";
@@ -287,7 +205,7 @@ TEST(Stack, SixteenKiBWhereALaterTestCaseIsFollowedBack)
     const Outcome free = run_check(box, box.work());
     ASSERT_EQ(free.status, 1) << free.err;
     for (int i = 0; i < 100; ++i) {
-        const Outcome r = run_check(box, box.work(), limit_stack_to_16_kib);
+        const Outcome r = run_check(box, box.work(), limit_stack_to_32_kib);
         ASSERT_EQ(r.status, 1) << "run " << i << " (-1: a signal): " << r.err;
         ASSERT_EQ(r.out, free.out) << "run " << i;
     }

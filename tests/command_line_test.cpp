@@ -409,6 +409,9 @@ TEST(CommandLine, GenAtOneTestCaseEveryFormAndFailure)
         {"FILE in no folder",
          {GEN_AT_PATH, "12345", "96", "--answer", "no/a.ans"},
          nullptr, 1, failed("create no/a.ans: No such file or directory"), 12345, 96, nullptr},
+        {"FILE's name with a line feed, in no folder",
+         {GEN_AT_PATH, "12345", "96", "--answer", "no/a\nb"},
+         nullptr, 1, failed("create no/a\\nb: No such file or directory"), 12345, 96, nullptr},
         {"FILE a folder", {GEN_AT_PATH, "12345", "96", "--answer", "."}, nullptr, 1, failed("create .: Is a directory"), 12345, 96, nullptr},
         {"FILE on a full device",
          {GEN_AT_PATH, "12345", "96", "--answer", "/dev/full"},
@@ -745,6 +748,9 @@ TEST(CommandLine, InterruptedWritesToTheStandardStreamsAreMadeAgain)
         {"gen-at's help", ".", {GEN_AT_PATH, "--help"}},
         {"gen-at's usage", ".", {GEN_AT_PATH}},
         {"gen-at's message", "dir", {GEN_AT_PATH, "12345"}},
+        {"gen-at's test case", ".", {GEN_AT_PATH, "12345", "96"}},
+        {"gen-at's date", ".", {GEN_AT_PATH, "2026-12-20"}},
+        {"gen's help", ".", {GEN_PATH, "--help"}},
         {"gen's message", "dir", {GEN_PATH}},
     };
     for (const Case& c : cases) {
@@ -852,8 +858,54 @@ INSTANTIATE_TEST_SUITE_P(
                     Folder{"all_at_once", "a b'c\"d$e`f\\g!h*i?j[k~l\nm;n&o|p<q>r(s)t#u=v"}),
     [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
 
-// In a package's folder, the command that writes a run again and copies it
-// in names the package's folder as a shell word, whatever bytes its name holds.
+// ---- the commands that mend a package's folder, pasted as a setter would
+
+// The package's ten names.
+const char* const kPackageTen[] = {"96.in", "96.ans", "97.in", "97.ans", "98.in",
+                                   "98.ans", "99.in", "99.ans", "100.in", "100.ans"};
+
+// Whether `dir` holds the ten files of a package and nothing else.
+testing::AssertionResult holds_package_alone(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> ten(std::begin(kPackageTen), std::end(kPackageTen));
+    std::sort(ten.begin(), ten.end());
+    if (names != ten)
+        return testing::AssertionFailure() << dir << " holds " << testing::PrintToString(names);
+    return testing::AssertionSuccess();
+}
+
+// The text after `marker` to the end of its line in `text`, or empty.
+std::string command_after(const std::string& text, const std::string& marker)
+{
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + marker.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// The folder a pasted command makes for itself, within the test's own.
+std::string child_tmpdir;
+void tmpdir_of_the_test() { setenv("TMPDIR", child_tmpdir.c_str(), 1); }
+
+// `command` pasted into `shell` in `cwd`, its new folders made in the box.
+Outcome pasted(const Sandbox& box, const fs::path& cwd, const char* shell, const std::string& command)
+{
+    child_tmpdir = (box.root() / "tmp").string();
+    fs::create_directories(child_tmpdir);
+    return run_in(box, cwd, {shell, "-c", command}, tmpdir_of_the_test);
+}
+
+const char* const kShells[] = {"/bin/sh", "bash", "dash"};
+
+// In a package's folder, the command that writes a run again makes a folder
+// of its own, and copies the run from there; pasted in the package's folder
+// itself, where a setter stands, it leaves the ten files there and nothing
+// beside them, whatever bytes the folder's name holds.
 class PrintedPackageCommand : public testing::TestWithParam<Folder> {};
 
 TEST_P(PrintedPackageCommand, CopiesTheRunBackThroughTheShell)
@@ -864,34 +916,94 @@ TEST_P(PrintedPackageCommand, CopiesTheRunBackThroughTheShell)
     const fs::path dest = box.work() / f.name;
     const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), "run"});
     ASSERT_EQ(copied.status, 0) << f.what << ": " << copied.err;
-    for (const char* shell : {"/bin/sh", "bash", "dash"}) {
+    for (const char* shell : kShells) {
         if (!runs::have(shell))
             continue;
         fs::remove(dest / "98.ans");
         const Outcome r = run_in(box, {GEN_CHECK_PATH, dest.string()});
         ASSERT_EQ(r.status, 1) << f.what << ": " << r.err;
-        const std::string marker = "; to write its run again, in a new folder: ";
-        const std::size_t at = r.out.find(marker);
-        ASSERT_NE(at, std::string::npos) << f.what << ":\n" << r.out;
-        const std::size_t end = r.out.find('\n', at);
-        const std::string command = r.out.substr(at + marker.size(), end - at - marker.size());
+        const std::string command = command_after(r.out, "; to write its run again, in a new folder: ");
+        ASSERT_NE(command, "") << f.what << ":\n" << r.out;
         EXPECT_EQ(one_line(command), command) << "shown otherwise than it reads";
 
-        Sandbox fresh;
-        const Outcome again = run_in(fresh, {shell, "-c", command});
+        const Outcome again = pasted(box, dest, shell, command);
         EXPECT_EQ(again.status, 0) << f.what << ", " << shell << ": " << command << ": " << again.err;
+        EXPECT_TRUE(holds_package_alone(dest)) << f.what << ", " << shell << ": " << command;
         const Outcome after = run_in(box, {GEN_CHECK_PATH, dest.string()});
         EXPECT_EQ(after.status, 0) << f.what << ", " << shell << ": " << command << ":\n" << after.out;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, PrintedPackageCommand,
-                         testing::Values(Folder{"byte_ff",
+                         testing::Values(Folder{"plain", "pkg"},
+                                         Folder{"byte_ff",
                                                 "p\xff"
                                                 "q"},
                                          Folder{"line_feed", "a\nb"}, Folder{"ends_in_line_feed", "ab\n"},
                                          Folder{"quote_and_dollar", "a'b$c"}, Folder{"tab", "a\tb"},
                                          Folder{"blank", "a b"}),
                          [](const testing::TestParamInfo<Folder>& info) { return std::string(info.param.what); });
+
+// A run written by mistake into a package's folder (`gen` there): the
+// refusal's command moves the run's files into a folder of their own and
+// checks them there, and the package is checked again on its own.
+TEST(PastedMend, RunBesideAPackageMovedIntoAFolderOfItsOwn)
+{
+    for (const char* shell : kShells) {
+        if (!runs::have(shell))
+            continue;
+        Sandbox box;
+        write_run(box.work() / "run", 12345);
+        const fs::path pkg = box.work() / "pkg" / "data" / "sec'ret";
+        ASSERT_EQ(run_in(box, {GEN_CHECK_PATH, "--copy-to", pkg.string(), "run"}).status, 0);
+        write_run(pkg, 777);
+        const Outcome refused = run_in(box, pkg, {GEN_CHECK_PATH});
+        ASSERT_EQ(refused.status, 1) << refused.err;
+        EXPECT_EQ(refused.out, "");
+        const std::string command =
+            command_after(refused.err, "; to move the run's files into a folder of their own and check them there: ");
+        ASSERT_NE(command, "") << refused.err;
+
+        const Outcome moved = pasted(box, pkg, shell, command);
+        EXPECT_EQ(moved.status, 0) << shell << ": " << command << ": " << moved.err;
+        EXPECT_NE(moved.out.find("second 777 (1970-01-01 00:12:57 UTC) writes all ten files"), std::string::npos)
+            << shell << ": " << command << ":\n" << moved.out;
+        EXPECT_TRUE(holds_package_alone(pkg)) << shell << ": " << command;
+        EXPECT_EQ(run_in(box, {GEN_CHECK_PATH, pkg.string()}).status, 0) << shell << ": " << command;
+    }
+}
+
+// A package made by hand from the Windows build's files, in CR LF and each
+// answer without a line feed: its run is named, and the command copies it
+// in with LF line endings.
+TEST(PastedMend, PackageInCrLfCopiedAgainInLf)
+{
+    for (const char* shell : kShells) {
+        if (!runs::have(shell))
+            continue;
+        Sandbox box;
+        const fs::path pkg = box.work() / "pkg";
+        fs::create_directories(pkg);
+        for (const auto& [name, text] : drawn_run(12345)) {
+            const std::string in_package = name.substr(1, name.find('.', 1) - 1) + (name.back() == 'n' ? ".in" : ".ans");
+            write_file(pkg / in_package, name.back() == 'n' ? runs::to_crlf(text) : text);
+            runs::set_modified(pkg / in_package, 12346);
+        }
+        const Outcome r = run_in(box, {GEN_CHECK_PATH, pkg.string()});
+        ASSERT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find("96 bad: 96.in line 1: ends in CR LF"), std::string::npos) << r.out;
+        const std::string command = command_after(
+            r.out, "second 12345 (1970-01-01 03:25:45 UTC) writes 5 of the ten files, not 96.ans, 97.ans, 98.ans, "
+                   "99.ans, 100.ans; to write its run again, in a new folder: ");
+        ASSERT_NE(command, "") << r.out;
+        EXPECT_NE(command.find(" --copy-to "), std::string::npos) << command;
+
+        const Outcome again = pasted(box, box.work(), shell, command);
+        EXPECT_EQ(again.status, 0) << shell << ": " << command << ": " << again.err;
+        EXPECT_TRUE(holds_package_alone(pkg));
+        EXPECT_EQ(read_file(pkg / "96.in").find('\r'), std::string::npos) << shell << ": still CR LF";
+        EXPECT_EQ(run_in(box, {GEN_CHECK_PATH, pkg.string()}).status, 0) << shell << ": " << command;
+    }
+}
 
 }  // namespace

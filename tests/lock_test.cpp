@@ -327,6 +327,75 @@ TEST(Lock, CopyHoldsItsDestinationExclusivelyWhileItWrites)
                                             "99.ans", "100.in", "100.ans"}));
 }
 
+// Two copies into a DEST that does not exist yet, the one that takes its
+// lock second (the loser) having made some or all of its folders: the
+// loser leaves them to the one that holds the lock, which copies, and each
+// line is true. Each interleaving is held by stopping the copies where it
+// needs them: the loser after its folders are made and synced, or after
+// its first folder is made; the winner once it holds DEST's lock (its
+// second flock: the first is the checked folder's).
+TEST(Lock, CopyRefusedLeavesTheFoldersItMadeToTheCopyThatHoldsThem)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* what;
+        const char* loser_stops;  // strace's -e trace and inject for the loser
+        const char* loser_inject;
+    };
+    const Case cases[] = {
+        {"the loser made every folder", "trace=fsync", "inject=fsync:signal=STOP:when=3"},
+        {"each made some", "trace=mkdir,mkdirat", "inject=mkdir,mkdirat:signal=STOP:when=1"},
+    };
+    const std::string dest = "R/x/y/z";
+    const std::string copied =
+        "copied the ten files to R/x/y/z as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, "
+        "100.ans\n";
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path from = box.root() / "run";
+        ASSERT_NO_FATAL_FAILURE(make_run(box, from, "12345"));
+        fs::create_directory(box.work() / "R");
+        const auto stopped = [&](const char* name, const char* trace, const char* inject, Started& run) {
+            const fs::path log = box.root() / name;
+            run = start(box.work(),
+                        {"/usr/bin/env", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "strace", "-f",
+                         "-qq", "-o", log.string() + ".trace", "-e", trace, "-e", inject, GEN_CHECK_PATH,
+                         "--copy-to", dest, from.string()},
+                        log);
+            const pid_t pid = run.pid > 0 ? strace::stopped_in(log.string() + ".trace") : 0;
+            if (pid == 0 && run.pid > 0)
+                kill(run.pid, SIGKILL);
+            return pid;
+        };
+        Started loser, winner;
+        const pid_t lost = stopped("loser", c.loser_stops, c.loser_inject, loser);
+        ASSERT_GT(lost, 0) << c.what << ": the loser was not stopped: " << finish(loser).err;
+        const pid_t won = stopped("winner", "trace=flock", "inject=flock:signal=STOP:when=2", winner);
+        if (won == 0)
+            kill(lost, SIGKILL);
+        ASSERT_GT(won, 0) << c.what << ": the winner was not stopped: " << finish(winner).err;
+
+        kill(lost, SIGCONT);
+        const Outcome l = finish(loser);
+        EXPECT_EQ(l.status, 2) << c.what;
+        EXPECT_EQ(l.err, "gen-check: cannot copy to R/x/y/z: another run is writing this folder; nothing copied\n")
+            << c.what;
+        EXPECT_TRUE(fs::is_directory(box.work() / dest)) << c.what << ": the loser removed the winner's folder";
+        kill(won, SIGCONT);
+        const Outcome w = finish(winner);
+        EXPECT_EQ(w.status, 0) << c.what << ": " << w.err;
+        EXPECT_EQ(w.out.substr(w.out.size() - std::min(w.out.size(), copied.size())), copied) << c.what;
+        std::set<std::string> names;
+        std::error_code gone;
+        for (fs::directory_iterator it(box.work() / dest, gone), end; !gone && it != end; it.increment(gone))
+            names.insert(it->path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"96.in", "96.ans", "97.in", "97.ans", "98.in", "98.ans", "99.in",
+                                                "99.ans", "100.in", "100.ans"}))
+            << c.what;
+    }
+}
+
 // Where the file system has no such locks, a run goes on as before. An
 // instance for each way the lock is refused.
 class FileSystemWithoutLocks : public testing::TestWithParam<const char*> {};

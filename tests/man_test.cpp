@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "licence.h"
 #include "runs.h"
 #include "sandbox.h"
 
@@ -195,14 +196,18 @@ TEST_P(ManPage, SaysWhatTheHelpSaysOfOptionsStatusesAndVersion)
                                        << listed(from_man) << "--help, " << in_help << "\n"
                                        << listed(from_help);
     }
-    // The version in the page's title line, "gen VERSION", is the one --version prints.
+    EXPECT_NE(help.out.find("\nSee " + std::string(p.name) + "(1) for more.\n"), std::string::npos)
+        << p.name << ": the help names no manual page:\n"
+        << help.out;
+    // The version in the page's title line, "gen VERSION", is the one
+    // --version prints, and the licence after it.
     const std::string th = page.substr(0, page.find('\n'));
     const std::size_t at = th.find("\"gen ");
     ASSERT_NE(at, std::string::npos) << th;
     const std::string number = th.substr(at + 5, th.find('"', at + 5) - at - 5);
     const Outcome version = run_in(box, {p.program, "--version"});
     EXPECT_EQ(version.status, 0) << version.err;
-    EXPECT_EQ(version.out, std::string(p.name) + " " + number + "\n") << th;
+    EXPECT_EQ(version.out, std::string(p.name) + " " + number + "\n" + GEN_LICENCE) << th;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManPage,
@@ -213,6 +218,17 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManPage,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// The licence --version names is the one shipped, with its copyright line.
+TEST(Licence, VersionNamesTheOneInLicense)
+{
+    const std::string shipped = read_file(fs::path(README_PATH).parent_path() / "LICENSE");
+    const std::string named = GEN_LICENCE;
+    EXPECT_EQ(shipped.rfind("MIT License\n\n", 0), 0u) << shipped.substr(0, 80);
+    EXPECT_NE(named.find("License MIT: "), std::string::npos) << named;
+    const std::string copyright = named.substr(0, named.find('\n') + 1);
+    EXPECT_NE(shipped.find("\n" + copyright), std::string::npos) << copyright;
+}
 
 bool on_path(const std::string& program)
 {

@@ -19,10 +19,13 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "copy_names.h"
+#include "recovery.h"
 #include "runs.h"
 #include "sandbox.h"
 #include "strace.h"
@@ -48,6 +51,9 @@ std::string all_ten()
 
 std::string checked_ok() { return kOk12345 + all_ten(); }
 
+// How a package's command to write a run again makes its folder and goes there.
+const char kIntoNewFolder[] = "d=$(mktemp -d) && cd \"$d\" && ";
+
 // The check of a package's folder `dir`, given by its full path: the run
 // written again in a folder of its own, then copied into `dir`.
 std::string package_ok(fs::path dir)
@@ -55,9 +61,8 @@ std::string package_ok(fs::path dir)
     dir = dir.lexically_normal();
     if (dir.filename().empty())
         dir = dir.parent_path();
-    return kOk12345 + std::string(kSecond12345) +
-           "all ten files; to write them again, in a new folder: " + again("12345") + " && " +
-           GEN_CHECK_PATH + " --copy-to " + dir.string() + "\n";
+    return kOk12345 + std::string(kSecond12345) + "all ten files; to write them again, in a new folder: " +
+           kIntoNewFolder + again("12345") + " && " + GEN_CHECK_PATH + " --copy-to " + dir.string() + "\n";
 }
 
 const char kCopiedAs[] = " as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, 99.ans, 100.in, 100.ans\n";
@@ -83,7 +88,9 @@ std::map<std::string, std::string> tree(const fs::path& dir)
     if (!fs::exists(dir))
         return found;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
-        found[fs::relative(e.path(), dir).string()] = e.is_directory() ? "/" : read_file(e.path());
+        found[fs::relative(e.path(), dir).string()] = e.is_symlink()     ? "-> " + fs::read_symlink(e.path()).string()
+                                                      : e.is_directory() ? "/"
+                                                                         : read_file(e.path());
     return found;
 }
 
@@ -378,11 +385,80 @@ TEST_F(Package, OnlyTheCopysOwnNamesAreLeftovers)
     }
 }
 
+// A folder at one of the copy's own names is no file a copy leaves: gen-check
+// does not name it as such, and a copy leaves it where it is, with what it
+// holds.
+TEST_F(Package, FolderAtACopysOwnNameIsLeftAlone)
+{
+    Sandbox box;
+    const fs::path dest = box.work() / "P";
+    link_all(package(), kPackageNames, dest);
+    for (const char* name : {".96.in.1.kept", ".96.ans.1.part", ".copy.1.undo"}) {
+        fs::create_directory(dest / name);
+        write_file(dest / name / "notes.txt", "the setter's");
+    }
+    const Outcome checked = run_check(box, dest);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out.find("interrupted"), std::string::npos) << checked.out;
+    const Outcome copied = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", run().string()});
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" +
+                              std::string(kCopiedAs, std::strlen(kCopiedAs) - 1) +
+                              ", replacing the files of second 12345 (1970-01-01 03:25:45 UTC)\n");
+    for (const char* name : {".96.in.1.kept", ".96.ans.1.part", ".copy.1.undo"})
+        EXPECT_EQ(read_file(dest / name / "notes.txt"), "the setter's") << name;
+}
+
+// However many files killed copies left, gen-check names the first few of
+// them (as many as one copy can leave), counts the rest, and holds no more
+// of them than that: under the smallest address space the README names,
+// the ten files' verdicts are given beside 100,000 leftovers.
+TEST_F(Package, LeftoversNamedFirstAndCounted)
+{
+    struct Case {
+        int count;
+        rlim_t address_space;  // 0 for none
+    };
+    std::vector<Case> cases = {{21, 0}, {22, 0}};
+#if !defined(__SANITIZE_ADDRESS__)  // which needs more address space than this
+    cases.push_back({100000, 8192u << 10});
+#endif
+    for (const Case& c : cases) {
+        Sandbox box;
+        const fs::path dest = box.work() / "P";
+        link_all(package(), kPackageNames, dest);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.count; ++i) {
+            names.push_back(".96.in." + std::to_string(i) + ".part");
+            const int fd = open((dest / names.back()).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0) << names.back();
+            close(fd);
+        }
+        std::sort(names.begin(), names.end());
+        const std::size_t named = std::min<std::size_t>(names.size(), 21);
+        std::string line = "left by an interrupted copy: ";
+        for (std::size_t i = 0; i < named; ++i)
+            line += (i > 0 ? ", " : "") + names[i];
+        if (names.size() > named)
+            line += " and " + std::to_string(names.size() - named) + " more";
+        line += "; the next gen-check --copy-to into this folder removes them\n";
+        const Outcome r = c.address_space ? run_in(box, {GEN_CHECK_PATH, "P"}, address_space(c.address_space))
+                                          : run_in(box, {GEN_CHECK_PATH, "P"});
+        EXPECT_EQ(r.status, 1) << c.count << ": " << r.err;
+        EXPECT_EQ(r.out.substr(0, kOk12345.size()), kOk12345) << c.count << ": " << r.err;
+        EXPECT_GE(r.out.size(), line.size()) << c.count;
+        if (r.out.size() >= line.size()) {
+            EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line) << c.count;
+        }
+    }
+}
+
 // A file that changes after the check and before the copy reads it (a byte
 // more, gone, grown past any valid file): no verdict of the check is kept
 // for it, nothing is copied, and the copy holds no more of a file than any
 // valid one.
 enum class How { byte_more, removed, grown };
+
 struct Change {
     const char* name;
     const char* file;
@@ -538,6 +614,18 @@ TEST_F(Package, CopyThatCannotBeMadeOrWritten)
              "gen-check: cannot copy to P/data/secret: cannot make P/data/secret: P is not a directory; "
              "nothing copied\n",
              {{"P", "a file"}}},
+            {"DEST a symbolic link to nothing",
+             [](const fs::path& work) { fs::create_symlink("gone", work / "P"); },
+             "P",
+             "gen-check: cannot copy to P: cannot make P: P is a symbolic link to gone, which does not exist; "
+             "nothing copied\n",
+             {{"P", "-> gone"}}},
+            {"a folder above a symbolic link to nothing",
+             [](const fs::path& work) { fs::create_symlink("gone/deeper", work / "P"); },
+             "P/data/secret",
+             "gen-check: cannot copy to P/data/secret: cannot make P/data/secret: P is a symbolic link to "
+             "gone/deeper, which does not exist; nothing copied\n",
+             {{"P", "-> gone/deeper"}}},
             // A rename onto a folder fails: the files it replaced are put back.
             {"a folder at one of the names",
              [](const fs::path& work) {
@@ -785,6 +873,14 @@ std::string joined(const std::vector<std::string>& names)
 // a signal, a failed call or a kill ends at each step.
 class Interrupted : public Package {
 protected:
+    // The end of the line of a copy done into a `fresh` DEST or over the old package.
+    static std::string copied_as(bool fresh)
+    {
+        return fresh ? std::string(kCopiedAs)
+                     : std::string(kCopiedAs, std::strlen(kCopiedAs) - 1) +
+                           ", replacing the files of second 54321 (1970-01-01 15:05:21 UTC)\n";
+    }
+
     static void SetUpTestSuite()
     {
         Package::SetUpTestSuite();
@@ -1006,7 +1102,7 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
     const bool killed = inject == "signal=KILL";
     const std::map<std::string, std::string> before = old_state(p.fresh);
     const std::map<std::string, std::string> after = new_state(p.fresh);
-    const std::string copied = std::string("copied the ten files to DEST") + kCopiedAs;
+    const std::string copied = "copied the ten files to DEST" + copied_as(p.fresh);
     const Steps traced = steps_of_a_copy(p.fresh);
     ASSERT_GT(traced.commit, 0u) << "no removal of the copy's record in the trace";
     ASSERT_GT(traced.steps.size(), 30u) << "too few steps found in the trace";
@@ -1148,7 +1244,9 @@ INSTANTIATE_TEST_SUITE_P(Copy, InterruptedAtEachStep, testing::ValuesIn(interrup
 
 // The order of the copy's calls on DEST, each of which a power loss may
 // end: every file synced before the record names what it replaces, the
-// record synced before any file is put aside, the folder synced before the
+// record synced, and DEST with its name, before any file is put aside
+// (else a file renamed aside could outlive a power loss that the record's
+// name does not), the folder synced before the
 // ten are renamed into place, and the record's removal, which decides
 // between the old package and the new, with DEST synced before it and
 // after it.
@@ -1162,7 +1260,7 @@ TEST_F(Interrupted, CallsOnDestInAnOrderThatAPowerLossCannotMix)
             expected.push_back("mkdir DEST");
         for (const char* name : kPackageNames)
             expected.push_back("fsync DEST/." + std::string(name) + ".PID.part");
-        expected.push_back("fsync DEST/.copy.PID.undo");
+        expected.insert(expected.end(), {"fsync DEST/.copy.PID.undo", "fsync DEST"});
         if (!fresh)
             for (const char* name : kPackageNames)
                 expected.push_back("link DEST/" + std::string(name));
@@ -1431,9 +1529,321 @@ TEST_F(Interrupted, FileSystemWithoutHardLinks)
     prepare(box, false);
     const Outcome r = copy_into(box, no_links, no_leak_check);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(false));
     EXPECT_EQ(state_of(box.work() / "DEST"), new_state(false));
 }
+
+// A backup that no journal names, as a power loss may leave one before a
+// copy that renamed it aside had its journal kept: where its name is free,
+// it is the only copy of that file, and the next copy puts it back; where
+// the name holds a file, the copy it was made for was done, and it goes.
+TEST_F(Interrupted, BackupWithoutAJournal)
+{
+    struct Case {
+        const char* what;
+        bool name_free;
+        const char* promise;
+    };
+    const Case cases[] = {
+        {"its name free", true, "puts back what the folder held before that copy and removes it"},
+        {"its name taken", false, "removes it"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        prepare(box, false);
+        const fs::path dest = box.work() / "DEST";
+        if (c.name_free)
+            fs::rename(dest / "96.ans", dest / ".96.ans.4242.kept");
+        else
+            fs::create_hard_link(dest / "96.ans", dest / ".96.ans.4242.kept");
+        const Outcome checked = run_check(box, dest);
+        EXPECT_EQ(checked.status, 1) << c.what;
+        EXPECT_NE(checked.out.find("\nleft by an interrupted copy: .96.ans.4242.kept; the next gen-check "
+                                   "--copy-to into this folder " +
+                                   std::string(c.promise) + "\n"),
+                  std::string::npos)
+            << c.what << ": " << checked.out;
+        const Outcome failed = failing_copy(box);
+        EXPECT_EQ(failed.status, 2) << c.what << ": " << failed.err;
+        const std::string told =
+            "; nothing copied: DEST holds what it held before an interrupted copy, whose leftovers are removed\n";
+        EXPECT_EQ(failed.err.substr(failed.err.size() - std::min(failed.err.size(), told.size())), told)
+            << c.what << ": " << failed.err;
+        EXPECT_EQ(state_of(dest), old_state(false)) << c.what;
+    }
+}
+
+// ---- crash states: what a power loss may leave of a copy
+
+// The calls a copy makes on DEST's names and files, read from a trace of
+// `strace -y`, and the states a power loss may leave of them. A file's bytes
+// are kept once it is synced, else lost (an empty file); DEST's names once
+// DEST is synced. Between two syncs of DEST the file system may keep any of
+// the name operations made since: those of one kind (the temporaries made,
+// the journal, the backups, the files placed, ...) in the order made, the
+// kinds in any mix.
+class CrashStates {
+public:
+    // `trace` of a copy into DEST, which held `old` (each name its own file).
+    CrashStates(const std::string& trace, const std::vector<std::string>& old)
+    {
+        for (const std::string& name : old) {
+            files_.push_back({name, true});
+            names_[name] = files_.size() - 1;
+        }
+        for (const strace::Call& call : strace::calls(trace))
+            if (!call.resumed)
+                add_call(call);
+    }
+
+    std::size_t calls() const { return ops_.size(); }
+
+    // Every state a power loss may leave: each name in DEST and what it holds
+    // ("T" the old file of that name, "new T", "journal", or "empty"), the
+    // names of one file with one number. `count` is the number of crash
+    // states, the set the distinct ones.
+    std::set<std::map<std::string, std::string>> all(std::size_t& count) const
+    {
+        std::set<std::map<std::string, std::string>> found;
+        count = 0;
+        std::size_t synced = 0;  // the calls before it are kept
+        for (std::size_t end = 0; end <= ops_.size(); ++end) {
+            if (end > 0 && ops_[end - 1].call == Call::sync_dest)
+                synced = end;
+            std::map<std::string, std::vector<std::size_t>> by_kind;
+            for (std::size_t i = synced; i < end; ++i)
+                if (!ops_[i].kind.empty())
+                    by_kind[ops_[i].kind].push_back(i);
+            // How many of each kind are kept, in every mix.
+            std::vector<std::size_t> kept(by_kind.size(), 0);
+            for (bool more = true; more;) {
+                std::vector<bool> take(end, false);
+                std::size_t k = 0;
+                for (const auto& kind : by_kind) {
+                    for (std::size_t j = 0; j < kept[k]; ++j)
+                        take[kind.second[j]] = true;
+                    ++k;
+                }
+                found.insert(state(end, synced, take));
+                ++count;
+                more = false;
+                k = 0;
+                for (const auto& kind : by_kind) {
+                    if (kept[k] < kind.second.size()) {
+                        ++kept[k];
+                        more = true;
+                        break;
+                    }
+                    kept[k++] = 0;
+                }
+            }
+        }
+        return found;
+    }
+
+private:
+    enum class Call { create, sync_file, sync_dest, link, rename, unlink };
+    struct Op {
+        Call call;
+        std::string from, to;  // names in DEST
+        std::string kind;      // for a name operation, what it does
+    };
+    struct File {
+        std::string bytes;
+        bool synced;
+    };
+
+    static std::string kind_of(const std::string& name)
+    {
+        for (const char* suffix : {".part", ".kept", ".undo"})
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, suffix) == 0)
+                return suffix + 1;
+        return "name";
+    }
+
+    // The first name in DEST in `text` from `from` on.
+    static std::string in_dest(const std::string& text, std::size_t from = 0)
+    {
+        const std::size_t at = std::min(text.find("\"DEST/", from), text.find("/DEST/", from));
+        if (at == std::string::npos)
+            return {};
+        return text.substr(at + 6, text.find_first_of("\">", at + 1) - at - 6);
+    }
+
+    void add_call(const strace::Call& traced)
+    {
+        const std::string& call = traced.text;
+        const std::size_t result = call.rfind(" = ");
+        if (result == std::string::npos || call.compare(result + 3, 2, "-1") == 0)
+            return;
+        const std::string name = in_dest(call);
+        const std::string& syscall = traced.name;
+        if (syscall == "openat" && call.find("O_CREAT") != std::string::npos && !name.empty())
+            ops_.push_back({Call::create, name, "", "create " + kind_of(name)});
+        else if (syscall == "fsync" && !name.empty())
+            ops_.push_back({Call::sync_file, name, "", ""});
+        else if (syscall == "fsync" && call.find("/DEST>") != std::string::npos)
+            ops_.push_back({Call::sync_dest, "", "", ""});
+        else if ((syscall == "link" || syscall == "rename") && !name.empty()) {
+            const std::string to = in_dest(call, call.find(','));
+            ops_.push_back({syscall == "link" ? Call::link : Call::rename, name, to,
+                            syscall + " " + kind_of(name) + " " + kind_of(to)});
+        } else if (syscall == "unlink" && !name.empty())
+            ops_.push_back({Call::unlink, name, "", "unlink " + kind_of(name)});
+    }
+
+    // DEST after the first `end` calls, those from `synced` on kept only
+    // where `take` says.
+    std::map<std::string, std::string> state(std::size_t end, std::size_t synced,
+                                             const std::vector<bool>& take) const
+    {
+        std::map<std::string, std::size_t> names = names_;
+        std::vector<File> files = files_;
+        for (std::size_t i = 0; i < end; ++i) {
+            const Op& op = ops_[i];
+            const bool kept = i < synced || take[i];
+            const bool from = names.count(op.from) != 0;
+            if (op.call == Call::create && kept) {
+                check::OwnName own;
+                check::own_name(op.from, own);
+                files.push_back(
+                    {own.kind == check::OwnName::Kind::journal ? "journal" : "new " + own.of, false});
+                names[op.from] = files.size() - 1;
+            } else if (op.call == Call::sync_file && from) {
+                files[names[op.from]].synced = true;  // the bytes are kept whether the name is or not
+            } else if (op.call == Call::link && kept && from && !names.count(op.to)) {
+                names[op.to] = names[op.from];
+            } else if (op.call == Call::rename && kept && from) {
+                names[op.to] = names[op.from];
+                names.erase(op.from);
+            } else if (op.call == Call::unlink && kept) {
+                names.erase(op.from);
+            }
+        }
+        std::map<std::string, std::string> held;
+        std::map<std::size_t, std::size_t> numbers;
+        for (const auto& [name, file] : names) {
+            const std::size_t number = numbers.emplace(file, numbers.size()).first->second;
+            held[name] = (files[file].synced ? files[file].bytes : "empty") + " #" + std::to_string(number);
+        }
+        return held;
+    }
+
+    std::vector<Op> ops_;
+    std::vector<File> files_;
+    std::map<std::string, std::size_t> names_;
+};
+
+struct PowerLoss {
+    const char* name;
+    bool no_links;  // link refused, as on a file system with none
+    bool fresh;
+};
+
+void PrintTo(const PowerLoss& p, std::ostream* os) { *os << p.name; }
+
+class PowerLostInACopy : public Interrupted, public testing::WithParamInterface<PowerLoss> {
+protected:
+    // Makes `dest` hold `state` (of CrashStates), of the old package's files
+    // and the new.
+    static void make(const fs::path& dest, const fs::path& old,
+                     const std::map<std::string, std::string>& state, const std::string& journal)
+    {
+        fs::create_directories(dest);
+        std::map<std::string, fs::path> made;  // by number
+        for (const auto& [name, held] : state) {
+            const std::size_t hash = held.rfind(" #");
+            const std::string bytes = held.substr(0, hash);
+            const auto first = made.find(held.substr(hash));
+            if (first != made.end()) {
+                fs::create_hard_link(first->second, dest / name);
+                continue;
+            }
+            made[held.substr(hash)] = dest / name;
+            if (bytes.rfind("new ", 0) == 0)
+                fs::create_hard_link(package() / bytes.substr(4), dest / name);
+            else if (bytes == "journal")
+                write_file(dest / name, journal);
+            else if (bytes == "empty")
+                write_file(dest / name, "");
+            else
+                fs::create_hard_link(old / bytes, dest / name);
+        }
+    }
+};
+
+// Every state a power loss may leave of a copy is the old package, the new
+// one, or has leftovers that gen-check names and that the next copy's
+// recovery takes back to the old package or the new.
+TEST_P(PowerLostInACopy, LeavesTheOldPackageTheNewOrLeftoversTheNextCopyTakesBack)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const PowerLoss& p = GetParam();
+    Sandbox traced;
+    prepare(traced, p.fresh);
+    Sandbox was;  // the old package's files, to make each state of
+    prepare(was, false);
+    std::vector<std::string> trace = {
+        "strace", "-f",
+        "-qq",    "-y",
+        "-o",     "../trace",
+        "-e",     "trace=openat,fsync,link,linkat,rename,renameat,renameat2,unlink,unlinkat"};
+    if (p.no_links)
+        trace.insert(trace.end(), {"-e", "inject=link,linkat:error=EPERM"});
+    const Outcome t = copy_into(traced, trace, no_leak_check);
+    ASSERT_EQ(t.status, 0) << t.err;
+    std::vector<std::string> old;
+    std::string journal;  // the names that were free
+    for (const char* name : kPackageNames)
+        if (p.fresh)
+            journal += std::string(name) + '\n';
+    if (!p.fresh) {
+        old.assign(std::begin(kPackageNames), std::end(kPackageNames));
+        old.push_back("notes.txt");
+    }
+    const CrashStates crashes(read_file(traced.root() / "trace"), old);
+    ASSERT_GT(crashes.calls(), 30u) << "too few calls found in the trace";
+    std::size_t count = 0;
+    const std::set<std::map<std::string, std::string>> states = crashes.all(count);
+    std::cout << p.name << ": " << count << " crash states, " << states.size() << " distinct, of "
+              << crashes.calls() << " calls\n";
+
+    const std::map<std::string, std::string> before = old_state(p.fresh);
+    const std::map<std::string, std::string> after = new_state(p.fresh);
+    int faults = 0;
+    for (const std::map<std::string, std::string>& state : states) {
+        std::string what;
+        for (const auto& [name, held] : state)
+            what += " " + name + "=" + held;
+        Sandbox box;
+        const fs::path dest = box.work() / "DEST";
+        make(dest, was.work() / "DEST", state, journal);
+        const std::map<std::string, std::string> found = state_of(dest);
+        const bool whole = found == before || found == after;
+        if (!whole && check::copy_leftovers(dest).empty()) {
+            if (++faults <= 3)
+                ADD_FAILURE() << "DEST neither the old package nor the new, with no leftovers:" << what;
+            continue;
+        }
+        check::Recovered recovered = check::Recovered::nothing;
+        const check::Fault fault = check::recover(dest, recovered);
+        const std::map<std::string, std::string> recovered_state = state_of(dest);
+        if (fault || !(recovered_state == before || recovered_state == after)) {
+            if (++faults <= 3)
+                ADD_FAILURE() << "recovered to neither the old package nor the new (" << fault.why()
+                              << "):" << what << "\nleft:" << joined(own_files_in(dest)) << " "
+                              << recovered_state.size() << " names";
+        }
+    }
+    EXPECT_EQ(faults, 0) << "of " << states.size() << " distinct crash states";
+}
+
+INSTANTIATE_TEST_SUITE_P(Copy, PowerLostInACopy,
+                         testing::Values(PowerLoss{"OverAnOldPackage", false, false},
+                                         PowerLoss{"OverAnOldPackageWithoutLinks", true, false},
+                                         PowerLoss{"IntoANewFolder", false, true}),
+                         [](const testing::TestParamInfo<PowerLoss>& info) { return info.param.name; });
 
 // A signal the copy was started ignoring (nohup) stays ignored: the copy
 // goes on to the end.
@@ -1453,7 +1863,7 @@ TEST_F(Interrupted, SignalIgnoredFromTheStartEndsNothing)
                                         signal(SIGHUP, SIG_IGN);
                                     });
         EXPECT_EQ(r.status, 0) << fresh << ": " << r.err;
-        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs) << fresh;
+        EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(fresh)) << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
 }
@@ -1507,7 +1917,7 @@ TEST_F(Interrupted, CopyDoneButItsLineCannotBeWritten)
         EXPECT_EQ(
             r.err,
             "gen-check: cannot write the standard output, after the copy: copied the ten files to DEST" +
-                std::string(kCopiedAs))
+                copied_as(fresh))
             << fresh;
         EXPECT_EQ(state_of(box.work() / "DEST"), new_state(fresh)) << fresh;
     }
@@ -1535,7 +1945,7 @@ TEST_F(Interrupted, NamesTakenInAFolderThatCannotBeListed)
                               script, GEN_CHECK_PATH, run().string()},
                              no_leak_check);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + kCopiedAs);
+    EXPECT_EQ(r.out, checked_ok() + "copied the ten files to DEST" + copied_as(false));
     // The ten new files, and beside them the files that held the names.
     std::map<std::string, std::string> state = state_of(box.work() / "DEST");
     const std::vector<std::string> own = own_files_in(box.work() / "DEST");
@@ -1639,6 +2049,7 @@ TEST_F(Package, RulesOfAPackagesFiles)
          "98.ans: \"47416\\r\\n\" ends in CR LF, but a package's answer file ends in a line feed alone"},
         {"99.ans", "\n", "99.ans: \"\\n\" holds no answer"},
         {"100.ans", "40607\n", "100.ans: 40607, but the recount of its input file gives 40608"},
+        // The run's file in CR LF, as the Windows build writes it: the run is named.
         {"99.in", crlf_input,
          "99.in line 1: ends in CR LF, but a package's input file has LF line endings only"},
     };
@@ -1653,12 +2064,24 @@ TEST_F(Package, RulesOfAPackagesFiles)
         const int test = std::stoi(c.name);
         EXPECT_EQ(r.status, 1) << c.problem;
         // Mended by the copy of a run written elsewhere, never by gen-at here.
+        const bool runs = c.text == crlf_input;
         EXPECT_EQ(r.out, ok_lines_but(test, std::to_string(test) + " bad: " + c.problem + "\n") +
-                             kSecond12345 + "9 of the ten files, not " + c.name +
-                             "; to write its run again, in a new folder: " + again("12345") + " && " +
-                             GEN_CHECK_PATH + " --copy-to " + box.work().string() + "\n");
+                             kSecond12345 +
+                             (runs ? std::string("all ten files; to write them again")
+                                   : "9 of the ten files, not " + std::string(c.name) + "; to write its run again") +
+                             ", in a new folder: " + kIntoNewFolder + again("12345") + " && " + GEN_CHECK_PATH +
+                             " --copy-to " + box.work().string() + "\n");
         EXPECT_EQ(r.err, "") << c.problem;
     }
+}
+
+// The end of the refusal of `dir`, of both forms: how the run's files
+// `moved` go into a folder of their own, and are checked there.
+std::string both_forms_mend(const fs::path& dir, const std::string& moved)
+{
+    return ": neither is checked; to move the run's files into a folder of their own and check them there: "
+           "d=$(mktemp -d) && cd " +
+           dir.string() + " && mv " + moved + " \"$d\" && cd \"$d\" && " + GEN_CHECK_PATH;
 }
 
 // A folder holding names of both forms is checked as neither, whatever the
@@ -1668,14 +2091,15 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
 {
     Sandbox other;
     ASSERT_NO_FATAL_FAILURE(make_run(other, other.work(), "777"));
-    const std::string both_forms =
-        "): neither is checked; to check one, copy its files into a folder of their own and check that\n";
+    const std::string both_forms = ")";
     const std::string all_run = "all ten, .96.in ... .100.out";
     const std::string all_package = "all ten, 96.in ... 100.ans";
+    const char* const ten_moved = ".96.in .96.out .97.in .97.out .98.in .98.out .99.in .99.out .100.in .100.out";
     struct Case {
         const char* what;
         void (*fill)(const fs::path& dir, const fs::path& other_run);
-        std::string line;  // after the folder's name
+        std::string line;  // after the folder's name, to the command
+        const char* moved = nullptr;  // the run's files the command moves out
     };
     const Case cases[] = {
         {"the same run in both forms",
@@ -1683,30 +2107,30 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
              link_all(run(), kTen, d);
              link_all(package(), kPackageNames, d);
          },
-         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms},
+         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms, ten_moved},
         {"a whole run beside a whole package of another run",
          [](const fs::path& d, const fs::path& o) {
              link_all(o, kTen, d);
              link_all(package(), kPackageNames, d);
          },
-         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms},
+         " holds both a run's files (" + all_run + ") and a package's (" + all_package + both_forms, ten_moved},
         {"a whole package and one stray file of a run",
          [](const fs::path& d, const fs::path&) {
              link_all(package(), kPackageNames, d);
              fs::create_hard_link(run() / ".96.in", d / ".96.in");
          },
-         " holds both a run's files (.96.in) and a package's (" + all_package + both_forms},
+         " holds both a run's files (.96.in) and a package's (" + all_package + both_forms, ".96.in"},
         {"a whole run and two stray files of a package, one a link to nothing",
          [](const fs::path& d, const fs::path&) {
              link_all(run(), kTen, d);
              fs::create_hard_link(package() / "97.ans", d / "97.ans");
              fs::create_symlink("nowhere", d / "100.in");
          },
-         " holds both a run's files (" + all_run + ") and a package's (97.ans, 100.in" + both_forms},
+         " holds both a run's files (" + all_run + ") and a package's (97.ans, 100.in" + both_forms, ten_moved},
         {"an empty folder", [](const fs::path&, const fs::path&) {},
          " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
          "100.ans: "
-         "it may be the wrong folder\n"},
+         "it may be the wrong folder"},
         {"a folder of other files, the run one level down",
          [](const fs::path& d, const fs::path&) {
              link_all(run(), kTen, d / "secret");
@@ -1716,23 +2140,22 @@ TEST_F(Package, FolderOfBothFormsOrOfNeither)
          },
          " holds none of the ten files, neither a run's .96.in ... .100.out nor a package's 96.in ... "
          "100.ans: "
-         "it may be the wrong folder\n"},
+         "it may be the wrong folder"},
     };
     for (const Case& c : cases) {
         Sandbox box;
         const fs::path dir = box.work() / "dir";
         fs::create_directories(dir);
         c.fill(dir, other.work());
+        const std::string line = "gen-check: dir" + c.line + (c.moved ? both_forms_mend(dir, c.moved) : "") + "\n";
         const Outcome r = run_in(box, {GEN_CHECK_PATH, "dir"});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, "gen-check: dir" + c.line) << c.what;
+        EXPECT_EQ(r.err, line) << c.what;
         const Outcome copy = run_in(box, {GEN_CHECK_PATH, "--copy-to", "P", "dir"});
         EXPECT_EQ(copy.status, 1) << c.what;
         EXPECT_EQ(copy.out, "") << c.what;
-        EXPECT_EQ(copy.err,
-                  "gen-check: dir" + c.line + "gen-check: nothing copied to P: dir does not hold ten valid files\n")
-            << c.what;
+        EXPECT_EQ(copy.err, line + "gen-check: nothing copied to P: dir does not hold ten valid files\n") << c.what;
         EXPECT_FALSE(fs::exists(box.work() / "P")) << c.what;
     }
 }
@@ -1777,10 +2200,11 @@ TEST(BothForms, EachFormsNamesListedForEachCount)
             const Outcome r = run_in(box, {GEN_CHECK_PATH, name});
             EXPECT_EQ(r.status, 1) << what;
             EXPECT_EQ(r.out, "") << what;
+            std::string moved;
+            for (const int i : run.at)
+                moved += (moved.empty() ? "" : " ") + std::string(kTen[i]);
             EXPECT_EQ(r.err, "gen-check: " + name + " holds both a run's files (" + run.run + ") and a package's (" +
-                                 package.package +
-                                 "): neither is checked; to check one, copy its files into a folder of their "
-                                 "own and check that\n")
+                                 package.package + ")" + both_forms_mend(dir, moved) + "\n")
                 << what;
         }
 }

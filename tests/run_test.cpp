@@ -286,8 +286,8 @@ TEST_P(SeedOfTheClock, IsTheClockSecondCutToThirtyTwoBits)
         GTEST_SKIP() << "faketime is not installed";
     const ClockCase& c = GetParam();
     Sandbox clocked, seeded;
-    // faketime preloads its clock: only gen linked with the C library shared takes it.
-    const Outcome a = run_in(clocked, {"env", "TZ=UTC0", "faketime", "-f", c.clock, GEN_SHARED_PATH});
+    // faketime preloads its clock, which gen takes: the C library is shared.
+    const Outcome a = run_in(clocked, {"env", "TZ=UTC0", "faketime", "-f", c.clock, GEN_PATH});
     const Outcome b = run_in(seeded, {GEN_AT_PATH, c.seed});
     ASSERT_EQ(a.status, 0) << c.clock << ": " << a.err;
     ASSERT_EQ(b.status, 0) << c.seed << ": " << b.err;
@@ -577,7 +577,7 @@ TEST(Run, EveryLineIsOneWriteOfItsOwn)
     // Each line reaches the system as soon as it is complete, whole: no
     // lines gathered into one write, none split over two.
     Sandbox box;
-    const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, runs::write_shim("count"));
+    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, runs::write_shim("count"));
     ASSERT_EQ(run.status, 0) << run.err;
     long lines = 0;
     for (const DrawnCase& c : drawn_run(12345))
@@ -592,7 +592,7 @@ TEST(Run, EveryLineIsOneWriteOfItsOwn)
 TEST(Run, InterruptedAndShortWritesAreFinished)
 {
     Sandbox box;
-    const Outcome run = run_in(box, {GEN_AT_SHARED_PATH, "12345"}, runs::write_shim("bumpy"));
+    const Outcome run = run_in(box, {GEN_AT_PATH, "12345"}, runs::write_shim("bumpy"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -611,18 +611,13 @@ TEST(Run, InterruptedAndShortWritesAreFinished)
 
 TEST(Run, LoadsOfTheSharedLibrariesTheCLibraryAlone)
 {
-    // The tests' builds with the C library shared, so that a library
-    // preloaded into a run (the shim, faketime) takes its calls, have the
-    // C++ runtime linked in, as loading and binding it was half of a run's
-    // start-up.
+    // The C library shared, so that a library preloaded into a run (the
+    // shim, faketime) takes its calls; the C++ runtime linked in, as loading
+    // and binding it was half of a run's start-up.
 #ifndef GEN_CXX_RUNTIME_LINKED_IN
     GTEST_SKIP() << "built with the C++ runtime shared: under a sanitizer, or the linker cannot link it in";
 #else
-    std::vector<const char*> programs{GEN_SHARED_PATH, GEN_AT_SHARED_PATH};
-#ifndef GEN_LINKED_WHOLE
-    programs.push_back(GEN_PATH);  // shipped so where the linker cannot link it whole
-#endif
-    for (const char* program : programs) {
+    for (const char* program : {GEN_PATH, GEN_AT_PATH, GEN_CHECK_PATH}) {
         Sandbox box;
         // The loader lists what it loads and ends before the program runs.
         const Outcome run =
@@ -633,29 +628,6 @@ TEST(Run, LoadsOfTheSharedLibrariesTheCLibraryAlone)
         EXPECT_EQ(run.out.find("libgcc_s"), std::string::npos) << program << " loads:\n" << run.out;
         EXPECT_TRUE(fs::is_empty(box.work())) << program << " ran instead of listing what it loads";
     }
-#endif
-}
-
-TEST(Run, ShippedProgramsStartWithoutTheDynamicLoader)
-{
-    // Linked whole, so that no loader runs ahead of them to overrun a small
-    // stack: none lists what it would load, each runs as it does anywhere.
-#ifndef GEN_LINKED_WHOLE
-    GTEST_SKIP() << "linked with shared libraries: under a sanitizer, or the linker cannot link statically";
-#else
-    const auto trace = [] { setenv("LD_TRACE_LOADED_OBJECTS", "1", 1); };
-    for (const char* program : {GEN_PATH, GEN_AT_PATH}) {
-        Sandbox box;
-        const Outcome run = run_in(box, {program, "12345"}, trace);
-        EXPECT_EQ(run.status, 0) << program << ": " << run.err;
-        EXPECT_EQ(run.out, "") << program << " is started by a loader, which lists:\n" << run.out;
-        EXPECT_EQ(names_in(box.work()), kTenFiles) << program;
-    }
-    Sandbox box;
-    const Outcome check = run_in(box, {GEN_CHECK_PATH, "--help"}, trace);
-    EXPECT_EQ(check.status, 0) << check.err;
-    EXPECT_EQ(check.out.find("libc.so"), std::string::npos) << "gen-check is started by a loader:\n" << check.out;
-    EXPECT_EQ(check.out.rfind("usage: gen-check ", 0), 0u) << check.out;
 #endif
 }
 
@@ -687,7 +659,7 @@ TEST(Run, WriteRefusedOnceEndsTheRunThere)
     for (const Case& c : cases) {
         Sandbox box;
         const Outcome run =
-            run_in(box, {GEN_AT_SHARED_PATH, "12345"},
+            run_in(box, {GEN_AT_PATH, "12345"},
                    runs::write_shim("refuse " + std::to_string(c.line) + " " + std::to_string(c.error)));
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.out, "") << c.what;

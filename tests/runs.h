@@ -94,6 +94,34 @@ inline void set_modified(const std::filesystem::path& file, long long second)
     ASSERT_TRUE(set_mtime(file, second)) << file << " @" << second;
 }
 
+// The run of 12345 in `dir`, every file dated 12346, so that .96.in's run is
+// found near its time.
+inline void make_dated_run(const sandbox::Sandbox& box, const std::filesystem::path& dir)
+{
+    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(dir / name, 12346)) << name;
+}
+
+// .96, .98, .99 and .100 of one run, .97 of another, its input file changed
+// at a point so that no run writes it: the other run is named from .97.in's
+// time alone.
+inline void make_mixed(const sandbox::Sandbox& box, const std::filesystem::path& dir)
+{
+    const std::filesystem::path a = box.root() / "a", b = box.root() / "b";
+    ASSERT_NO_FATAL_FAILURE(make_run(box, a, "12345"));
+    ASSERT_NO_FATAL_FAILURE(make_run(box, b, "1797746812"));
+    std::filesystem::create_directories(dir);
+    for (const char* name : kTen)
+        std::filesystem::copy_file((std::string(name).rfind(".97.", 0) == 0 ? a : b) / name, dir / name);
+    std::string text = sandbox::read_file(dir / ".97.in");
+    const std::size_t at = sandbox::first_lines_size(text, 49999);
+    // Still on the axis line through the centre: valid, with the same answer.
+    ASSERT_EQ(text.substr(at, 9), "287 -483\n") << "line 50000 of .97.in";
+    text[at + 2] = '8';
+    sandbox::write_file(dir / ".97.in", text);
+}
+
 // A file's modification time in whole seconds; -1 where it cannot be read.
 inline long long mtime_of(const std::filesystem::path& file)
 {
@@ -162,11 +190,11 @@ inline sandbox::InChild file_size(rlim_t bytes)
     };
 }
 
-// A stack limit of 16 KiB as a user meets it: the stack at a random place,
-// the environment on it.
-inline void limit_stack_to_16_kib()
+// A stack limit of 32 KiB as a user meets it: the stack at a random place,
+// the environment on it, the dynamic loader running first.
+inline void limit_stack_to_32_kib()
 {
-    const rlimit limit{16 << 10, RLIM_INFINITY};
+    const rlimit limit{32 << 10, RLIM_INFINITY};
     if (setrlimit(RLIMIT_STACK, &limit) != 0)
         _exit(125);
 }
