@@ -73,6 +73,18 @@ public:
         return put_slowly(line);
     }
 
+    // A batch of whole lines, taken at once where the piece at hand holds
+    // them all, in LF; where it does not, or they differ, none is taken, for
+    // them to come one by one.
+    bool put_lines(std::string_view lines)
+    {
+        if (failed_ || first_line_ || crlf_ || lines.size() > piece_.size() ||
+            std::memcmp(lines.data(), piece_.data(), lines.size()) != 0)
+            return false;
+        piece_.remove_prefix(lines.size());
+        return true;
+    }
+
     // After the drawing: whether every line drawn was in the file and the
     // file ends where they do.
     bool whole();
