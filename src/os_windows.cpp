@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <io.h>
@@ -279,6 +280,7 @@ std::uint64_t address_space_limit() { return 0; }
 bool set_thread_stack_size(std::uint64_t) { return false; }
 std::uint64_t thread_stack_size() { return 1u << 20; }
 unsigned free_descriptors(unsigned most) { return most; }
+unsigned usable_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string own_path()
 {

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/personality.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -131,11 +132,49 @@ std::uint64_t mapped_now()
     return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+// On one core a thread would only wait its turn: every job runs on the
+// caller, in order. First of all, as the cores are counted once a process.
+TEST(Workers, OneCoreRunsEveryJobOnTheCaller)
+{
+    const int status = in_child_process([] {
+        cpu_set_t all, one;
+        if (sched_getaffinity(0, sizeof all, &all) != 0)
+            return 6;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            return 6;
+        if (check::cores() != 1)
+            return 5;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<int> order;
+        bool elsewhere = false;
+        std::vector<std::function<void()>> jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs.push_back([&, i] {
+                order.push_back(i);
+                elsewhere |= std::this_thread::get_id() != caller;
+            });
+        check::run_all(jobs);
+        if (order != std::vector<int>{0, 1, 2, 3})
+            return 1;
+        return elsewhere ? 2 : 0;
+    });
+    EXPECT_EQ(status, 0) << "1: not each once in order, 2: a job on a thread, 5: more cores counted, "
+                            "6: no affinity, negative: a signal";
+}
+
 TEST(Workers, ThreadThatCannotStartLeavesItsJobToTheCaller)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #endif
+    if (check::cores() == 1)
+        GTEST_SKIP() << "on one core every job runs on the caller (Workers.OneCoreRunsEveryJobOnTheCaller)";
     // A limit whose budget affords several threads, with all of it but room
     // for one thread's stack already taken: the first job gets a thread, the
     // second's cannot start and runs here while the first, which waits for
