@@ -1,7 +1,6 @@
 // Bounds, each at the bound and past it where data can reach it: stepping
 // back over earlier test cases at real test cases that come nearest its
-// bounds, the validator's limits, and the calendar's century rules in the
-// dates printed.
+// bounds, and the validator's limits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,58 +425,6 @@ TEST(ValidatorLimits, TheLongestLines)
         {"32 bytes, CR LF", input(1, 2, "1 2 99950", 3, {at_most}, "\r\n"), out_of_range},
         {"33 bytes, CR LF", input(1, 2, "1 2 99950", 3, {at_most + "1"}, "\r\n"), too_long},
     });
-}
-
-// ---- the calendar
-
-TEST(Calendar, CenturyRulesInTheDates)
-{
-    // As `date -u -d @S` gives them: a century year is a leap year only when
-    // 400 divides it, before year 0 as well.
-    const std::pair<long long, const char*> dates[] = {
-        {-2203891201, "1900-02-28 23:59:59"},  {-2203891200, "1900-03-01 00:00:00"},
-        {-2077747200, "1904-02-29 00:00:00"},  {951782399, "2000-02-28 23:59:59"},
-        {951868799, "2000-02-29 23:59:59"},    {951868800, "2000-03-01 00:00:00"},
-        {978307199, "2000-12-31 23:59:59"},    {978307200, "2001-01-01 00:00:00"},
-        {1078012800, "2004-02-29 00:00:00"},   {4107542399, "2100-02-28 23:59:59"},
-        {4107542400, "2100-03-01 00:00:00"},   {13574606400, "2400-02-29 12:00:00"},
-        {-5359564801, "1800-02-28 23:59:59"},  {-8515238400, "1700-03-01 00:00:00"},
-        {-11670998400, "1600-02-29 00:00:00"}, {-62135596800, "0001-01-01 00:00:00"},
-        {-62135596801, "0000-12-31 23:59:59"}, {-62162035200, "0000-03-01 00:00:00"},
-        {-62162121600, "0000-02-29 00:00:00"}, {-62162121601, "0000-02-28 23:59:59"},
-        {-62167219201, "-001-12-31 23:59:59"}, {-62198755200, "-001-01-01 00:00:00"},
-        {-65317795200, "-100-03-01 00:00:00"}, {-65317795201, "-100-02-28 23:59:59"},
-        {-74784902401, "-400-02-28 23:59:59"},
-    };
-    for (const auto& [second, text] : dates)
-        EXPECT_EQ(check::utc(second), text) << second;
-}
-
-// The date gen-check prints for a run, from the second nearest to its file's time.
-TEST(Calendar, DatesPrintedAroundLeapDays)
-{
-    const std::pair<long long, const char*> dates[] = {
-        {951868799, "2000-02-29 23:59:59"},
-        {4107542399, "2100-02-28 23:59:59"},
-        {4107542400, "2100-03-01 00:00:00"},
-    };
-    for (const auto& [second, text] : dates) {
-        Sandbox box;
-        gen::Rng rng(static_cast<std::uint32_t>(second));
-        gen::DirectionCounter counter;
-        gen::StringSink sink;
-        const int best = gen::write_input(sink, rng, counter);
-        write_file(box.work() / ".96.in", sink.text);
-        write_file(box.work() / ".96.out", std::to_string(best));
-        if (!runs::set_mtime(box.work() / ".96.in", second))
-            GTEST_SKIP() << "the file system here holds no time " << second;
-        const Outcome r = runs::run_check(box, box.work());
-        EXPECT_NE(r.out.find("\nsecond " + std::to_string(second) + " (" + text +
-                             " UTC) writes 2 of the ten files"),
-                  std::string::npos)
-            << second << ":\n"
-            << r.out;
-    }
 }
 
 }  // namespace

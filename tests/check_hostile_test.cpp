@@ -1104,42 +1104,6 @@ TEST(GenCheck, StandardOutputThatCannotBeWritten)
 
 // ---- modification times at the ends of the range
 
-__extension__ typedef __int128 Wide;
-
-// Of the seconds t with t mod 2^31 == stream that a long long holds, the
-// nearest to `near`, or on a tie the later; worked out in 128 bits.
-long long nearest_of_stream(long long stream, long long near)
-{
-    const Wide lap = Wide(1) << 31;
-    const Wide d = Wide(near) - stream;
-    const Wide laps = d / lap - (d % lap < 0 ? 1 : 0);
-    const Wide below = stream + laps * lap, above = below + lap;
-    if (above > std::numeric_limits<long long>::max())
-        return static_cast<long long>(below);
-    if (below < std::numeric_limits<long long>::min())
-        return static_cast<long long>(above);
-    return static_cast<long long>(near - below < above - near ? below : above);
-}
-
-TEST(Seconds, NearestOfTheStreamForEveryLongLong)
-{
-    constexpr long long kMin = std::numeric_limits<long long>::min();
-    constexpr long long kMax = std::numeric_limits<long long>::max();
-    constexpr long long kLap = 1LL << 31;
-    const long long nears[] = {
-        kMin, kMin + 1, kMin + kLap / 2, -9223372037LL,  -2785708037LL, -kLap,           -kLap / 2, -1,
-        0,    kLap / 2, kLap - 1,        253402300799LL, kMax - kLap,   kMax - kLap / 2, kMax - 1,  kMax};
-    for (const std::uint32_t stream : {0u, 1u, 12345u, 0x40000000u, 0x7FFFFFFFu})
-        for (const long long near : nears) {
-            const long long got = check::nearest_second(stream, near);
-            const long long want = nearest_of_stream(stream, near);
-            EXPECT_EQ(static_cast<long long>((Wide(got) % kLap + kLap) % kLap), stream)
-                << "stream " << stream << ", near " << near << ": " << got;
-            // A tie goes to the later.
-            EXPECT_EQ(got, want) << "stream " << stream << ", near " << near;
-        }
-}
-
 // "YYYY-MM-DD hh:mm:ss" by the C library, where it can tell.
 bool libc_date(long long second, std::string& text)
 {

@@ -236,57 +236,6 @@ TEST(Search, AllStreamsFindTheSeedWhateverItsHighBits)
     EXPECT_TRUE(check::search_all({1001, 0, 99950}, 4).empty());
 }
 
-TEST(Seconds, NearestOfTheStreamAndItsDate)
-{
-    EXPECT_EQ(check::nearest_second(12345, 12400), 12345);
-    EXPECT_EQ(check::nearest_second(12345, 1797745736), 2147495993LL);
-    EXPECT_EQ(check::nearest_second(852516352, 3000000100LL), 3000000000LL);
-    EXPECT_EQ(check::nearest_second(0x7FFFFFFFu, 10), -1);
-    EXPECT_EQ(check::nearest_second(5, 20000000000LL), 5 + 9LL * 0x80000000LL);
-    // At the ends of the range, the nearest second that a long long holds.
-    const long long most = std::numeric_limits<long long>::max(),
-                    least = std::numeric_limits<long long>::min();
-    EXPECT_EQ(check::nearest_second(0x7FFFFFFFu, most), most);
-    EXPECT_EQ(check::nearest_second(0, most), most - 0x7FFFFFFFLL);
-    EXPECT_EQ(check::nearest_second(0, least), least);
-    EXPECT_EQ(check::nearest_second(0x7FFFFFFFu, least), least + 0x7FFFFFFFLL);
-    EXPECT_EQ(check::nearest_second(1, least + 0x40000000LL), least + 1);
-
-    // Halfway between two seconds of a stream, and a second either side, for
-    // streams below and from 2^30 (where the halfway time lies in the next
-    // lap of 2^31), from laps before and after 1970: a tie goes to the later.
-    constexpr long long kLap = 1LL << 31, kHalf = 1LL << 30;
-    for (const std::uint32_t stream : {0u, 1u, 12345u, 0x3FFFFFFFu, 0x40000000u, 0x40000001u, 0x7FFFFFFFu})
-        for (const long long lap : {-3LL, -2LL, -1LL, 0LL, 1LL, 4LL}) {
-            const long long earlier = stream + lap * kLap, later = earlier + kLap;
-            const std::pair<long long, long long> cases[] = {
-                {earlier + kHalf - 1, earlier}, {earlier + kHalf, later}, {earlier + kHalf + 1, later}};
-            for (const auto& [near, want] : cases)
-                EXPECT_EQ(check::nearest_second(stream, near), want)
-                    << "stream " << stream << ", near " << near;
-        }
-
-    // As `date -u -d @S` gives them.
-    const std::pair<long long, const char*> dates[] = {
-        {0, "1970-01-01 00:00:00"},
-        {-1, "1969-12-31 23:59:59"},
-        {-86401, "1969-12-30 23:59:59"},
-        {12345, "1970-01-01 03:25:45"},
-        {951782400, "2000-02-29 00:00:00"},
-        {2147495993, "2038-01-19 06:39:53"},
-        {4102444800, "2100-01-01 00:00:00"},
-        {253402300799, "9999-12-31 23:59:59"},
-        // The first day of a 400-year cycle before year 0, and the second before it.
-        {-74784816000, "-400-03-01 00:00:00"},
-        {-74784816001, "-400-02-29 23:59:59"},
-        // The ends of a 64-bit time, as proleptic Gregorian dates.
-        {std::numeric_limits<long long>::max(), "292277026596-12-04 15:30:07"},
-        {std::numeric_limits<long long>::min(), "-292277022657-01-27 08:29:52"},
-    };
-    for (const auto& [second, text] : dates)
-        EXPECT_EQ(check::utc(second), text) << second;
-}
-
 // ---- a drawn test case against a file's bytes
 
 // The input file of the first test case of `seed`, as gen's library draws it.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -127,6 +128,23 @@ inline long long mtime_of(const std::filesystem::path& file)
 {
     struct stat st {};
     return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : -1;
+}
+
+// Of the seconds t with t mod 2^31 == stream that a long long holds, the
+// nearest to `near`, or on a tie the later; worked out in 128 bits.
+__extension__ typedef __int128 Wide;
+
+inline long long nearest_of_stream(long long stream, long long near)
+{
+    const Wide lap = Wide(1) << 31;
+    const Wide d = Wide(near) - stream;
+    const Wide laps = d / lap - (d % lap < 0 ? 1 : 0);
+    const Wide below = stream + laps * lap, above = below + lap;
+    if (above > std::numeric_limits<long long>::max())
+        return static_cast<long long>(below);
+    if (below < std::numeric_limits<long long>::min())
+        return static_cast<long long>(above);
+    return static_cast<long long>(near - below < above - near ? below : above);
 }
 
 // `text` with each line feed made a carriage return and a line feed.
