@@ -45,16 +45,20 @@ const char kHelp[] =
     "              100.ans, with LF line endings and each answer ending in a\n"
     "              line feed, each file with its source's modification time,\n"
     "              so that gen-check DEST names the same runs\n"
+    "  --recover DEST, --recover=DEST\n"
+    "              with no other argument: put DEST back as it was before\n"
+    "              a copy into it that was killed, as the next copy would,\n"
+    "              without checking or copying anything, and say what it did\n"
     "  --          end the options: a DIR that begins with a minus sign follows\n"
     "Exit status:\n"
-    "  0  all ten files valid (and copied)\n"
+    "  0  all ten files valid (and copied); or DEST recovered\n"
     "  1  a file missing, unreadable, malformed or wrong, the folder holding\n"
     "     names of both forms or of neither, or files an interrupted copy left\n"
     "     in it (nothing copied)\n"
     "  2  a usage error, DIR cannot be read, another run is writing it, a file\n"
     "     cannot be read for a reason of the system (no descriptor or memory\n"
     "     free, an I/O error), the check cannot be done, or DEST cannot be\n"
-    "     made or written (DEST as it was)\n"
+    "     made, written or recovered (DEST as it was)\n"
     "  128+N  the copy stopped by signal N (DEST as it was)\n"
     "See gen-check(1) for more.\n";
 
@@ -105,6 +109,28 @@ std::string whole_path(const std::filesystem::path& folder)
     return whole.string();
 }
 
+// How `folder` is recovered from a killed copy.
+std::string recover_command(const std::filesystem::path& folder)
+{
+    return gen_check_command() + " --recover " + check::folder_word(whole_path(folder));
+}
+
+// `--NAME FOLDER` or `--NAME=FOLDER` at argv[i], moving `i` past it: empty,
+// or the usage error. `given` says it was given before.
+std::string folder_option(const std::string& name, int argc, char** argv, int& i, std::string& folder,
+                          bool& given)
+{
+    if (given)
+        return name + " given twice";
+    given = true;
+    const std::string arg = argv[i];
+    if (arg == name)
+        folder = i + 1 < argc ? argv[++i] : "";
+    else
+        folder = arg.substr(name.size() + 1);
+    return folder.empty() ? name + " needs a folder" : "";
+}
+
 // How a run written in a folder of its own is copied into the package's `folder`.
 std::string copy_back(const std::filesystem::path& folder)
 {
@@ -134,6 +160,106 @@ constexpr std::size_t kRoomToStart = 256 * 1024;
 
 int cannot(const std::string& what) { return tell(2, "cannot " + one_line(what)); }
 
+// gen-check --recover DEST.
+int recover_folder(const std::string& dest)
+{
+    const check::CopyOutcome done = check::recover_package(dest);
+    if (done.status != 0)
+        return tell(done.status, one_line(done.line));
+    if (!(std::cout << one_line(done.line) << '\n').flush())
+        return cannot("write the standard output, after the recovery: " + done.line);
+    return 0;
+}
+
+// What the command line asks for.
+struct Request {
+    std::string dir = ".";
+    bool have_dir = false;
+    std::string dest;  // --copy-to
+    bool copy = false;
+    std::string recovered;  // --recover
+    bool recover = false;
+    bool help = false, version = false;
+};
+
+// Reads the command line into `r`: empty, or the usage error.
+std::string parse(int argc, char** argv, Request& r)
+{
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!options_done && (arg == "--help" || arg == "-h" || arg == "--version")) {
+            (arg == "--version" ? r.version : r.help) = true;
+            return {};
+        }
+        if (!options_done && arg == "--") {
+            options_done = true;
+            continue;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        if (!options_done && (name == "--copy-to" || name == "--recover")) {
+            const bool copying = name == "--copy-to";
+            const std::string error = folder_option(name, argc, argv, i, copying ? r.dest : r.recovered,
+                                                    copying ? r.copy : r.recover);
+            if (!error.empty())
+                return error;
+            continue;
+        }
+        if (!options_done && arg.size() > 1 && arg[0] == '-')
+            return "unknown option " + arg;
+        if (r.have_dir)
+            return "more than one folder given";
+        r.dir = arg;
+        r.have_dir = true;
+    }
+    if (r.recover && (r.copy || r.have_dir))
+        return "--recover takes no other argument";
+    return {};
+}
+
+// Checks `r.dir`, then copies it where asked; the exit status.
+int check_and_copy(const Request& r)
+{
+    const std::string& shown = r.dir;
+    const std::filesystem::path folder(shown);
+    std::error_code ec;
+    if (r.copy && std::filesystem::equivalent(r.dest, folder, ec))
+        return usage_error("--copy-to " + r.dest + " is the folder checked");
+    const std::string why = unreadable(folder);
+    if (!why.empty())
+        return cannot("read " + shown + ": " + why);
+    // Held to the end, through the copy: no run may write the folder meanwhile.
+    const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
+    if (lock.refused())
+        return cannot("check " + shown + ": " + gen::lock_refusal(lock.state()));
+    const std::string unfit = check::unfit(folder, one_line(shown), whole_path(folder), gen_check_command());
+    const check::Layout& layout = check::layout_of(folder);
+    int status = 0;
+    if (!unfit.empty()) {
+        status = tell(1, unfit);
+        check::report_leftovers(folder, std::cout, recover_command(folder));
+    } else {
+        status = check::check_folder(folder, std::cout, gen_at_command(), layout,
+                                     &layout == &check::kPackageLayout ? copy_back(folder) : "",
+                                     recover_command(folder));
+    }
+    if (r.copy && status != 0)
+        tell(status, "nothing copied to " + one_line(r.dest) + ": " + one_line(shown) +
+                         " does not hold ten valid files");
+    if (!r.copy || status != 0)
+        return std::cout.flush() ? status : cannot("write the standard output");
+    // The check is told before the copy, which may fail.
+    if (!std::cout.flush())
+        return cannot("write the standard output");
+    const check::CopyOutcome copied = check::copy_to_package(folder, layout, r.dest, check::replaced_in(r.dest));
+    if (copied.status != 0)
+        return tell(copied.status, one_line(copied.line));
+    // Where the line cannot be told, what DEST holds is still said.
+    if (!(std::cout << one_line(copied.line) << '\n').flush())
+        return cannot("write the standard output, after the copy: " + copied.line);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,90 +277,23 @@ int main(int argc, char** argv)
     // a file-size limit a write of the copy that fails: status 2 and a line,
     // not the end of the process by a signal.
     os::let_writes_fail();
-    std::string dir;
-    bool have_dir = false;
-    std::string dest;
-    bool copy = false;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!options_done && (arg == "--help" || arg == "-h" || arg == "--version")) {
-            std::cout << (arg == "--version" ? "gen-check " GEN_VERSION "\n" GEN_LICENCE : kHelp);
-            return std::cout.flush() ? 0 : cannot("write the standard output");
-        }
-        if (!options_done && arg == "--") {
-            options_done = true;
-            continue;
-        }
-        const std::string joined = "--copy-to=";
-        if (!options_done && (arg == "--copy-to" || arg.compare(0, joined.size(), joined) == 0)) {
-            if (copy)
-                return usage_error("--copy-to given twice");
-            if (arg == "--copy-to") {
-                if (i + 1 == argc || argv[i + 1][0] == '\0')
-                    return usage_error("--copy-to needs a folder");
-                dest = argv[++i];
-            } else {
-                dest = arg.substr(joined.size());
-                if (dest.empty())
-                    return usage_error("--copy-to needs a folder");
-            }
-            copy = true;
-            continue;
-        }
-        if (!options_done && arg.size() > 1 && arg[0] == '-')
-            return usage_error("unknown option " + arg);
-        if (have_dir)
-            return usage_error("more than one folder given");
-        dir = arg;
-        have_dir = true;
+    Request r;
+    const std::string error = parse(argc, argv, r);
+    if (!error.empty())
+        return usage_error(error);
+    if (r.help || r.version) {
+        std::cout << (r.version ? "gen-check " GEN_VERSION "\n" GEN_LICENCE : kHelp);
+        return std::cout.flush() ? 0 : cannot("write the standard output");
     }
-    const std::string shown = have_dir ? dir : std::string(".");
-    int status = 0;
+    if (r.recover)
+        return recover_folder(r.recovered);
     try {
-        const std::filesystem::path folder(shown);
-        std::error_code ec;
-        if (copy && std::filesystem::equivalent(dest, folder, ec))
-            return usage_error("--copy-to " + dest + " is the folder checked");
-        const std::string why = unreadable(folder);
-        if (!why.empty())
-            return cannot("read " + shown + ": " + why);
-        // Held to the end, through the copy: no run may write the folder meanwhile.
-        const os::FolderLock lock(shown.c_str(), os::FolderLock::Mode::shared);
-        if (lock.refused())
-            return cannot("check " + shown + ": " + gen::lock_refusal(lock.state()));
-        const std::string unfit = check::unfit(folder, one_line(shown), whole_path(folder), gen_check_command());
-        const check::Layout& layout = check::layout_of(folder);
-        if (!unfit.empty()) {
-            status = tell(1, unfit);
-            check::report_leftovers(folder, std::cout);
-        } else {
-            status = check::check_folder(folder, std::cout, gen_at_command(), layout,
-                                         &layout == &check::kPackageLayout ? copy_back(folder) : "");
-        }
-        if (copy && status != 0)
-            tell(status, "nothing copied to " + one_line(dest) + ": " + one_line(shown) +
-                             " does not hold ten valid files");
-        if (copy && status == 0) {
-            // The check is told before the copy, which may fail.
-            if (!std::cout.flush())
-                return cannot("write the standard output");
-            const check::CopyOutcome copied =
-                check::copy_to_package(folder, layout, dest, check::replaced_in(dest));
-            if (copied.status != 0)
-                return tell(copied.status, one_line(copied.line));
-            // Where the line cannot be told, what DEST holds is still said.
-            if (!(std::cout << one_line(copied.line) << '\n').flush())
-                return cannot("write the standard output, after the copy: " + copied.line);
-        }
+        return check_and_copy(r);
     } catch (const check::Unreadable& e) {
         return cannot("read " + e.path().string() + ": " + e.reason());
     } catch (const std::bad_alloc&) {
-        return cannot("check " + shown + ": out of memory");
+        return cannot("check " + r.dir + ": out of memory");
     } catch (const std::exception& e) {
-        return cannot("check " + shown + ": " + e.what());
+        return cannot("check " + r.dir + ": " + e.what());
     }
-    if (!std::cout.flush())
-        return cannot("write the standard output");
-    return status;
 }

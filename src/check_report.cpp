@@ -53,12 +53,13 @@ std::string unfit(const std::filesystem::path& dir, const std::string& shown, co
             moved.push_back(kRunLayout.files[i]);
     return shown + " holds both a run's files (" + present(run, kRunLayout) + ") and a package's (" +
            present(package, kPackageLayout) +
-           "): neither is checked; to move the run's files into a folder of their own and check them there: " +
+           "): neither is checked; to move the run's files into a folder of their own and check them "
+           "there: " +
            moved_into_new_folder(whole, moved) + " && " + gen_check;
 }
 
 int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,
-                 const Layout& layout, const std::string& copy_back)
+                 const Layout& layout, const std::string& copy_back, const std::string& recover)
 {
     // Stacks of a known size, whatever `ulimit -s` gave the process; and the
     // cores counted before any file is open (see cores()).
@@ -85,7 +86,7 @@ int check_folder(const std::filesystem::path& dir, std::ostream& out, const std:
             status = 1;
         }
     }
-    out << summary(findings.provenance, gen_at, copy_back) << '\n' << leftovers_line(leftovers);
+    out << summary(findings.provenance, gen_at, copy_back) << '\n' << leftovers_line(leftovers, recover);
     return leftovers.empty() ? status : 1;
 }
 
@@ -111,12 +112,12 @@ std::string replaced_in(const std::filesystem::path& dest)
     return text;
 }
 
-void report_leftovers(const std::filesystem::path& dir, std::ostream& out)
+void report_leftovers(const std::filesystem::path& dir, std::ostream& out, const std::string& recover)
 {
     os::set_thread_stack_size(kThreadStack);
     Leftovers leftovers;
     run_on_thread([&] { leftovers = copy_leftovers(dir); });
-    out << leftovers_line(leftovers);
+    out << leftovers_line(leftovers, recover);
 }
 
 }  // namespace check

@@ -15,8 +15,11 @@ namespace check {
 // no say in the status. Where `copy_back` is given (a package's folder), a
 // run is written again in a folder of its own and then copied with
 // `copy_back`, never into `dir`.
+// `recover`, where given, is the command that recovers `dir` from a killed
+// copy, for the line naming what that left.
 int check_folder(const std::filesystem::path& dir, std::ostream& out, const std::string& gen_at,
-                 const Layout& layout = kRunLayout, const std::string& copy_back = "");
+                 const Layout& layout = kRunLayout, const std::string& copy_back = "",
+                 const std::string& recover = "");
 
 // Why `dir`, shown as `shown`, holds no one set of ten files to check: none of
 // the twenty names of either layout, or names of both, with the command that
@@ -33,6 +36,6 @@ std::string replaced_in(const std::filesystem::path& dest);
 
 // Prints the line naming the files a killed copy left in `dir`, if any: for a
 // folder that unfit() refused, whose files are not checked.
-void report_leftovers(const std::filesystem::path& dir, std::ostream& out);
+void report_leftovers(const std::filesystem::path& dir, std::ostream& out, const std::string& recover = "");
 
 }  // namespace check

@@ -43,8 +43,9 @@ public:
     {
     }
 
-    // Inline for the common line, 5 to 16 bytes wholly in the piece at hand,
-    // compared in two overlapping words with no call.
+    // Inline for the common line, 5 to 16 bytes wholly in the piece at hand:
+    // its text compared in four words of four bytes, at places that overlap
+    // as its length has them, so that no branch guesses at how long a line is.
     bool put(std::string_view line) override
     {
         const std::size_t n = line.size();
@@ -54,11 +55,15 @@ public:
             const char* const a = line.data();
             const char* const b = piece_.data();
             const std::size_t m = n - 1;  // the text before the line feed
+            const std::size_t last = m - 4;
+            const std::size_t second = last - (last > 4) * (last - 4), third = last - (last > 8) * (last - 8);
             using detail::word;
-            bool same = n >= 9 ? word<8>(a) == word<8>(b) && word<8>(a + m - 8) == word<8>(b + m - 8)
-                               : word<4>(a) == word<4>(b) && word<4>(a + m - 4) == word<4>(b + m - 4);
-            same = same && (ending == 0 || b[m] == '\r') && b[m + ending] == '\n';
-            if (same) {
+            const std::uint32_t differ =
+                (word<4>(a) ^ word<4>(b)) | (word<4>(a + second) ^ word<4>(b + second)) |
+                (word<4>(a + third) ^ word<4>(b + third)) | (word<4>(a + last) ^ word<4>(b + last)) |
+                static_cast<std::uint32_t>(b[m + ending] ^ '\n') |
+                static_cast<std::uint32_t>(ending & (b[m] ^ '\r'));
+            if (differ == 0) {
                 piece_.remove_prefix(n + ending);
                 return true;
             }
@@ -66,6 +71,18 @@ public:
             return !stop_;
         }
         return put_slowly(line);
+    }
+
+    // A batch of whole lines, taken at once where the piece at hand holds
+    // them all, in LF; where it does not, or they differ, none is taken, for
+    // them to come one by one.
+    bool put_lines(std::string_view lines)
+    {
+        if (failed_ || first_line_ || crlf_ || lines.size() > piece_.size() ||
+            std::memcmp(lines.data(), piece_.data(), lines.size()) != 0)
+            return false;
+        piece_.remove_prefix(lines.size());
+        return true;
     }
 
     // After the drawing: whether every line drawn was in the file and the

@@ -66,10 +66,23 @@ std::string changed_line(const std::string& shown, const std::string& problem, c
 
 std::string stopped_by(const std::string& signal) { return "stopped by " + signal; }
 
-std::string copied_line(const std::string& shown, const Finished& finished)
+std::string recovered_line(const std::string& shown, const Recovery& done)
+{
+    if (done.state == Recovered::nothing)
+        return "nothing to recover in " + shown + ": no interrupted copy left files there";
+    if (done.undone || done.put_back > 0)
+        return "put back what " + shown + " held before an interrupted copy (" +
+               std::to_string(done.put_back) + " put back, " + std::to_string(done.removed) + " removed)";
+    return "removed the " + (done.removed == 1 ? std::string("file") : std::to_string(done.removed) + " files") +
+           " an interrupted copy left in " + shown;
+}
+
+std::string copied_line(const std::string& shown, const Recovery& recovered, const Finished& finished)
 {
     const std::vector<std::string> names(kPackageLayout.files, kPackageLayout.files + 10);
-    std::string line = "copied the ten files to " + shown + " as " + listed(names);
+    std::string line =
+        (recovered.state == Recovered::nothing ? "" : recovered_line(shown, recovered) + ", then ") +
+        "copied the ten files to " + shown + " as " + listed(names);
     if (!finished.unsynced.empty())
         line += ", but " + shown + " cannot be synced: " + finished.unsynced;
     if (!finished.stay.empty())
@@ -79,7 +92,7 @@ std::string copied_line(const std::string& shown, const Finished& finished)
     return line;
 }
 
-std::string leftovers_line(const Leftovers& leftovers)
+std::string leftovers_line(const Leftovers& leftovers, const std::string& recover)
 {
     if (leftovers.empty())
         return {};
@@ -89,7 +102,12 @@ std::string leftovers_line(const Leftovers& leftovers)
            "; the next gen-check --copy-to into this folder " +
            (leftovers.puts_back ? "puts back what the folder held before that copy and removes "
                                 : "removes ") +
-           (leftovers.count == 1 ? "it" : "them") + "\n";
+           (leftovers.count == 1 ? "it" : "them") +
+           (recover.empty() ? ""
+            : leftovers.puts_back
+                ? "; to put it back as it was: " + recover
+                : "; to remove " + std::string(leftovers.count == 1 ? "it" : "them") + " now: " + recover) +
+           "\n";
 }
 
 }  // namespace check

@@ -27,11 +27,16 @@ std::string changed_line(const std::string& shown, const std::string& problem, c
 // "stopped by SIGINT", ...
 std::string stopped_by(const std::string& signal);
 
-// A copy done, with what finish() left.
-std::string copied_line(const std::string& shown, const Finished& finished);
+// What a recovery did in `shown`: the line of gen-check --recover, and the
+// start of the line of a copy that recovered first.
+std::string recovered_line(const std::string& shown, const Recovery& done);
 
-// The line (with its line feed) that names what a killed copy left, or
-// nothing where it left nothing.
-std::string leftovers_line(const Leftovers& leftovers);
+// A copy done, with what its recovery did first and what finish() left.
+std::string copied_line(const std::string& shown, const Recovery& recovered, const Finished& finished);
+
+// The line (with its line feed) that names what a killed copy left, with
+// `recover`, the command that recovers the folder, where given; or nothing
+// where it left nothing.
+std::string leftovers_line(const Leftovers& leftovers, const std::string& recover);
 
 }  // namespace check

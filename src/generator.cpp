@@ -64,14 +64,36 @@ void skip_test_case(Rng& rng)
 
 int count_test_case(Rng& rng)
 {
-    // Every point lies on an axis line through the centre, so its direction
-    // is one of four.
+    // Drawn as skip_test_case draws, each point counted by its direction:
+    // one of four, on an axis line through the centre. A coordinate is 1000
+    // less its residue, so the point lies beyond the centre where its
+    // residue is the smaller; one moved off the centre lies at moved_x.
     const Header h = draw_header(rng);
+    const int kx = residue_of(h.centre.x), ky = residue_of(h.centre.y);
+    const bool stick = sticks(h.centre);
+    const int moved = DirectionCounter::axis_slot(moved_x(h.centre) - h.centre.x, 0);
     int counts[4] = {};
     Rng draws = rng;
-    for (int i = 0; i < h.n; ++i) {
-        const Point p = draw_point(h.centre, draws);
-        ++counts[DirectionCounter::axis_slot(p.x - h.centre.x, p.y - h.centre.y)];
+    for (int i = 0; i < h.n;) {
+        const int a = draws.draw_ahead<1>() % 2001, b = draws.draw_ahead<2>() % 2001;
+        if ((((a ^ kx) | (b ^ ky)) == 0) | (((a ^ ky) | (b ^ kx)) == 0)) {
+            draws.skip<kRedrawDraws>();
+            continue;
+        }
+        // Which way a point lies is as likely one way as the other: told by
+        // arithmetic, not by branches that would guess wrong half the time.
+        const int vertical = draws.draw_ahead<3>() % 2 == 0;
+        draws.skip<kPointDraws>();
+        const int slot = vertical * (2 + (b < ky)) + (1 - vertical) * (a < kx);
+        if ((vertical & (b == ky)) | ((1 - vertical) & (a == kx))) {
+            // On the centre: moved off it, or drawn anew where it sticks.
+            if (stick)
+                continue;
+            ++counts[moved];
+        } else {
+            ++counts[slot];
+        }
+        ++i;
     }
     rng = draws;
     return std::max(std::max(counts[0], counts[1]), std::max(counts[2], counts[3]));

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "direction_counter.h"
 #include "rng.h"
@@ -179,9 +181,20 @@ inline char* point_line(char* at, Point p)
     return at;
 }
 
-// Draws one test case and hands its input file to `out`, a line at a time:
-// any sink with put(std::string_view) as LineSink has, called directly where
-// its type is known. Returns the answer: the most points in one direction;
+// Whether a sink takes a batch of whole lines at once: put_lines(text), true
+// where it took them all, false where it took none.
+template <class Sink, class = void>
+struct TakesLines : std::false_type {
+};
+template <class Sink>
+struct TakesLines<Sink, std::void_t<decltype(std::declval<Sink&>().put_lines(std::string_view()))>>
+    : std::true_type {
+};
+
+// Draws one test case and hands its input file to `out`, a line at a time,
+// or a batch of lines at once where it takes them so and can: any sink with
+// put(std::string_view) as LineSink has, called directly where its type is
+// known. Returns the answer: the most points in one direction;
 // or -1 where `out` refused a line, at which it stops soon after, `rng` and
 // `counter` left anywhere.
 template <class Sink>
@@ -212,6 +225,9 @@ int write_input(Sink& out, Rng& rng, DirectionCounter& counter)
             size[i] = static_cast<unsigned char>(end - at);
             at = end;
         }
+        if constexpr (TakesLines<Sink>::value)
+            if (out.put_lines({text, static_cast<std::size_t>(at - text)}))
+                continue;
         at = text;
         for (int i = 0; i < count; at += size[i++])
             if (!out.put({at, size[i]}))

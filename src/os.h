@@ -121,6 +121,10 @@ std::uint64_t thread_stack_size();
 // How many descriptors could still be opened, counting no further than `most`.
 unsigned free_descriptors(unsigned most);
 
+// How many cores the process may run on (a `taskset` gives fewer than the
+// machine has); at least 1.
+unsigned usable_cores();
+
 // The full path of the running program, or empty if it cannot be told.
 std::string own_path();
 

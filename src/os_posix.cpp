@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -213,6 +215,14 @@ unsigned free_descriptors(unsigned most)
         if (::fcntl(static_cast<int>(fd), F_GETFD) == -1 && errno == EBADF)
             ++found;
     return found;
+}
+
+unsigned usable_cores()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::string own_path()

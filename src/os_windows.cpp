@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,7 +14,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/utime.h>
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -99,24 +99,22 @@ Opened open_for_reading(const char* path)
         file.error = errno;
         return file;
     }
-    struct _stat64 st;
-    if (_fstat64(file.fd, &st) != 0) {
-        file.error = errno;
+    const auto failed = [&file](int error) {
+        file.error = error;
         _close(file.fd);
         file.fd = -1;
         return file;
-    }
+    };
+    struct _stat64 st;
+    if (_fstat64(file.fd, &st) != 0)
+        return failed(errno);
     file.kind = kind_of_mode(st.st_mode);
     // Only a regular file is read, and only a file on disk has times.
-    FILETIME written{};
     if (file.kind != Kind::regular)
         return file;
-    if (!GetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(file.fd)), nullptr, nullptr, &written)) {
-        file.error = last_errno();
-        _close(file.fd);
-        file.fd = -1;
-        return file;
-    }
+    FILETIME written{};
+    if (!GetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(file.fd)), nullptr, nullptr, &written))
+        return failed(last_errno());
     file.modified = seconds_of(written);
     return file;
 }
@@ -282,6 +280,7 @@ std::uint64_t address_space_limit() { return 0; }
 bool set_thread_stack_size(std::uint64_t) { return false; }
 std::uint64_t thread_stack_size() { return 1u << 20; }
 unsigned free_descriptors(unsigned most) { return most; }
+unsigned usable_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string own_path()
 {

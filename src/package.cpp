@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "checked_file.h"
 #include "copy_lines.h"
@@ -49,7 +50,7 @@ public:
             if (Fault fault = (this->*step)())
                 return ended(fault);
         const Finished finished = journal_.finish();
-        return {finished.clean() ? 0 : 2, copied_line(dest_, finished)};
+        return {finished.clean() ? 0 : 2, copied_line(dest_, recovered_, finished)};
     }
 
     // Where memory ran short: a file is held whole while it is copied, and
@@ -112,8 +113,8 @@ private:
     {
         const Undone undone = journal_.undo();
         if (fault.status() == 1)
-            return {1, changed_line(dest_, fault.why(), undone, recovered_)};
-        return {fault.status(), ended_line(dest_, fault.why(), undone, recovered_)};
+            return {1, changed_line(dest_, fault.why(), undone, recovered_.state)};
+        return {fault.status(), ended_line(dest_, fault.why(), undone, recovered_.state)};
     }
 
     const fs::path dir_;
@@ -121,7 +122,7 @@ private:
     const std::string dest_;              // as the user gave it
     std::optional<os::FolderLock> lock_;  // outlives the journal, whose undo it guards
     Journal journal_;
-    Recovered recovered_ = Recovered::nothing;
+    Recovery recovered_;
 };
 
 }  // namespace
@@ -139,6 +140,22 @@ CopyOutcome copy_to_package(const fs::path& dir, const Layout& from, const std::
     } catch (const std::bad_alloc&) {
         return copy.out_of_memory();
     }
+}
+
+CopyOutcome recover_package(const std::string& dest)
+{
+    std::error_code ec;
+    if (!fs::is_directory(dest, ec))
+        return {2, "cannot recover " + dest + ": " +
+                       (ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message())};
+    const os::FolderLock lock(dest.c_str(), os::FolderLock::Mode::exclusive);
+    if (lock.refused())
+        return {2, "cannot recover " + dest + ": " + gen::lock_refusal(lock.state())};
+    Recovery done;
+    if (const Fault fault = recover(dest, done))
+        return {2, "cannot recover " + dest + ": " + fault.why() + "; " + dest +
+                       " still holds what an interrupted copy left"};
+    return {0, recovered_line(dest, done)};
 }
 
 }  // namespace check

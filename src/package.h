@@ -34,4 +34,10 @@ struct CopyOutcome {
 CopyOutcome copy_to_package(const std::filesystem::path& dir, const Layout& from, const std::string& dest,
                             const std::string& replaced = "");
 
+// Takes back what copies killed outright left in `dest`, as the next copy
+// would before it writes, holding `dest`'s lock: status 0 with the line for
+// standard output saying what it did, or 2 with the line for standard error
+// (without "gen-check: ").
+CopyOutcome recover_package(const std::string& dest);
+
 }  // namespace check

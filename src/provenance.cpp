@@ -121,6 +121,11 @@ Found found_run(std::uint32_t stream, const Starts& starts, const std::array<Dra
     return found;
 }
 
+// Whether one worker draws the test cases in order: then a run's next test
+// case begins where its drawing of the last ended, and nothing is gained by
+// reaching the starts ahead.
+bool in_order() { return cores() == 1; }
+
 // The runs that write .96.in's first lines, those of most folders, with
 // their test cases' starts, drawn once, not once for each test case.
 struct FirstRuns {
@@ -140,15 +145,26 @@ FirstRuns first_runs(const fs::path& dir, const Layout& layout)
     if (first.opened)
         first.seeds = seeds_for(first.opening, 0, {});
     for (const std::uint32_t seed : first.seeds)
-        first.starts.push_back(starts_of(seed));
+        first.starts.push_back(in_order() ? Starts{seed} : starts_of(seed));
     return first;
 }
 
-// Each test case read once, all beside each other: its verdict, and for
-// each of the first runs whether it writes it.
-std::vector<CaseReading> read_cases(const fs::path& dir, const FirstRuns& first, const Layout& layout)
+// Each test case read once, all beside each other or in order: its
+// verdict, and for each of the first runs whether it writes it.
+std::vector<CaseReading> read_cases(const fs::path& dir, FirstRuns& first, const Layout& layout)
 {
     std::vector<CaseReading> readings(5);
+    if (in_order()) {
+        for (std::size_t t = 0; t < 5; ++t) {
+            std::vector<std::uint32_t> starts;
+            for (const Starts& s : first.starts)
+                starts.push_back(s[t]);
+            readings[t] = read_case_from(dir, t, starts, layout);
+            for (std::size_t c = 0; t + 1 < 5 && c < first.starts.size(); ++c)
+                first.starts[c][t + 1] = readings[t].next[c];
+        }
+        return readings;
+    }
     std::vector<std::function<void()>> jobs;
     for (std::size_t t = 0; t < 5; ++t)
         jobs.push_back([&, t] {
@@ -226,6 +242,38 @@ std::vector<std::array<Drawn, 5>> draw_runs(const fs::path& dir, const std::vect
     return drawn;
 }
 
+// The same, one run after another, each test case from `test` on drawn
+// from where the drawing of the one before ended; the starts after `test`
+// are set as they are found.
+std::vector<std::array<Drawn, 5>> draw_runs_in_order(const fs::path& dir, std::vector<Starts>& starts,
+                                                     std::size_t test, long long opened,
+                                                     const std::vector<CaseReading>& readings,
+                                                     const Layout& layout)
+{
+    std::vector<std::array<Drawn, 5>> drawn(starts.size());
+    for (std::size_t r = 0; r < starts.size(); ++r)
+        for (std::size_t t = 0; t < 5; ++t) {
+            const bool later = t >= test && t + 1 < 5;  // the next start is this drawing's end
+            std::size_t first = 0;
+            while (((starts[first][t] ^ starts[r][t]) & kStreamMask) != 0)
+                ++first;
+            Drawn& d = drawn[r][t];
+            if (first < r) {
+                d = drawn[first][t];
+                if (later)
+                    starts[r][t + 1] = starts[first][t + 1];
+                continue;
+            }
+            d.modified = opened;
+            std::uint32_t next = 0;
+            d.writes =
+                writes_case(dir, t, starts[r][t], d.modified, layout, &readings[t], later ? &next : nullptr);
+            if (later)
+                starts[r][t + 1] = next;
+        }
+    return drawn;
+}
+
 // The runs whose drawing of test case `test` begins with `opening`, but
 // those found already, each held against the files.
 std::vector<Found> runs_opening(const fs::path& dir, std::size_t test, const Opening& opening,
@@ -240,9 +288,13 @@ std::vector<Found> runs_opening(const fs::path& dir, std::size_t test, const Ope
         known.push_back(r.starts[test] & kStreamMask);
     std::vector<Starts> starts;
     const std::vector<std::uint32_t> streams = seeds_for(opening, test, known, &starts);
-    draw_later_starts(starts, test);
-    const std::vector<std::array<Drawn, 5>> drawn =
-        draw_runs(dir, starts, opening.modified, readings, layout);
+    std::vector<std::array<Drawn, 5>> drawn;
+    if (in_order()) {
+        drawn = draw_runs_in_order(dir, starts, test, opening.modified, readings, layout);
+    } else {
+        draw_later_starts(starts, test);
+        drawn = draw_runs(dir, starts, opening.modified, readings, layout);
+    }
     std::vector<Found> found;
     for (std::size_t c = 0; c < streams.size(); ++c)
         found.push_back(found_run(streams[c], starts[c], drawn[c], opening.modified));
@@ -383,7 +435,7 @@ void find_cuts(const fs::path& dir, const Layout& layout, const Search& search,
 
 Findings examine_folder(const fs::path& dir, const Layout& layout)
 {
-    const FirstRuns first = first_runs(dir, layout);
+    FirstRuns first = first_runs(dir, layout);
     const std::vector<CaseReading> readings = read_cases(dir, first, layout);
     Findings findings;
     for (std::size_t t = 0; t < 5; ++t)

@@ -35,10 +35,12 @@ std::map<std::string, Left> left_by_copy(const fs::path& dest)
     return by_pid;
 }
 
-Fault remove_leftover(const fs::path& path)
+Fault remove_leftover(const fs::path& path, Recovery& done)
 {
     std::error_code ec;
-    if (!fs::remove(path, ec) && ec)
+    if (fs::remove(path, ec))
+        ++done.removed;
+    else if (ec)
         return Fault("cannot remove " + path.string() + ", left by an interrupted copy: " + ec.message());
     return {};
 }
@@ -64,7 +66,7 @@ Fault read_free_names(const fs::path& journal, std::vector<std::string>& names)
 }
 
 // Puts `backup` back at the name it is the backup of.
-Fault put_back(const fs::path& dest, const fs::path& backup)
+Fault put_back(const fs::path& dest, const fs::path& backup, Recovery& done)
 {
     OwnName own;
     own_name(backup.filename().string(), own);
@@ -74,60 +76,68 @@ Fault put_back(const fs::path& dest, const fs::path& backup)
     if (ec)
         return Fault("cannot put " + backup.string() + " back as " + at.string() +
                      ", left by an interrupted copy: " + ec.message());
-    // A rename between two links of one file does nothing.
+    // A rename between two links of one file does nothing: the file is in
+    // its place, and the backup only a second name of it.
     if (fs::symlink_status(backup, ec).type() != fs::file_type::not_found)
-        return remove_leftover(backup);
+        return remove_leftover(backup, done);
+    ++done.put_back;
     return {};
 }
 
 // A backup with no journal: the copy was done and the file it replaced
 // goes; or the journal was lost to a power loss before the name was
 // synced, and the file, set aside by a rename, goes back to its free name.
-Fault unjournaled(const fs::path& dest, const fs::path& backup)
+Fault unjournaled(const fs::path& dest, const fs::path& backup, Recovery& done)
 {
     OwnName own;
     own_name(backup.filename().string(), own);
     std::error_code ec;
     if (fs::symlink_status(dest / own.of, ec).type() == fs::file_type::not_found)
-        return put_back(dest, backup);
-    return remove_leftover(backup);
+        return put_back(dest, backup, done);
+    return remove_leftover(backup, done);
 }
 
 // Takes back what one killed copy did; its journal goes last, once what it
 // told is done and kept.
-Fault recover_copy(const fs::path& dest, const Left& left)
+Fault recover_copy(const fs::path& dest, const Left& left, Recovery& done)
 {
     std::vector<std::string> free_names;
     const bool journaled = !left.journals.empty();
+    done.undone = done.undone || journaled;
+    const auto remove = [&done](const fs::path& path) { return remove_leftover(path, done); };
     return each(left.journals, [&](const fs::path& j) { return read_free_names(j, free_names); })
         .then([&] {
             if (!journaled)
                 return Fault();
-            return each(left.backups, [&](const fs::path& b) { return put_back(dest, b); }).then([&] {
-                return each(free_names,
-                            [&](const std::string& name) { return remove_leftover(dest / name); });
+            return each(left.backups, [&](const fs::path& b) { return put_back(dest, b, done); }).then([&] {
+                return each(free_names, [&](const std::string& name) { return remove(dest / name); });
             });
         })
-        .then([&] { return each(left.parts, remove_leftover); })
+        .then([&] { return each(left.parts, remove); })
         .then([&] {
-            return journaled ? Fault()
-                             : each(left.backups, [&](const fs::path& b) { return unjournaled(dest, b); });
+            return journaled
+                       ? Fault()
+                       : each(left.backups, [&](const fs::path& b) { return unjournaled(dest, b, done); });
         })
         .then([&] { return journaled ? sync_names(dest.string()) : Fault(); })
-        .then([&] { return each(left.journals, remove_leftover); });
+        .then([&] { return each(left.journals, remove); });
 }
 
 }  // namespace
 
-Fault recover(const fs::path& dest, Recovered& recovered)
+Fault recover(const fs::path& dest, Recovery& done)
 {
     const std::map<std::string, Left> by_pid = left_by_copy(dest);
     if (by_pid.empty())
         return {};
-    Fault fault = each(by_pid, [&dest](const auto& copy) {
-                      return recover_copy(dest, copy.second);
+    // Until it is done, the folder holds part of what was left: so too where
+    // an exception ends it.
+    done.state = Recovered::partly;
+    Fault fault = each(by_pid, [&](const auto& copy) {
+                      return recover_copy(dest, copy.second, done);
                   }).then([&] { return sync_names(dest.string()); });
-    recovered = fault ? Recovered::partly : Recovered::wholly;
+    if (!fault)
+        done.state = Recovered::wholly;
     return fault;
 }
 

@@ -6,6 +6,7 @@
 // were free are freed, so that the folder holds what it held before that
 // copy; the copy's other files go.
 
+#include <cstddef>
 #include <filesystem>
 
 #include "fault.h"
@@ -18,6 +19,14 @@ enum class Recovered {
     wholly,
 };
 
-Fault recover(const std::filesystem::path& dest, Recovered& recovered);
+// What a recovery did.
+struct Recovery {
+    Recovered state = Recovered::nothing;
+    bool undone = false;       // a journal stood: a copy that was not done is undone
+    std::size_t put_back = 0;  // backups back at their names
+    std::size_t removed = 0;   // the copies' own files, and new files at names that were free
+};
+
+Fault recover(const std::filesystem::path& dest, Recovery& done);
 
 }  // namespace check

@@ -55,8 +55,16 @@ constexpr std::uint64_t kFewestDraws = gen::kHeaderDraws + gen::kPointDraws * 99
 constexpr std::uint64_t kMostDraws = gen::kHeaderDraws + gen::kPointDraws * 100000ull + kMostExtra;
 
 // The residues modulo 2001 (what gives a coordinate) of the `count` draws
-// that follow `state`, in eight chains beside each other, so that no draw
+// that follow `state`, each with the draw's lowest bit (what makes a point
+// vertical) above it, in eight chains beside each other, so that no draw
 // waits for the one before.
+constexpr std::uint16_t kResidue = 0x7FF, kOdd = 0x8000;
+
+std::uint16_t residue_and_parity(std::uint32_t draw)
+{
+    return static_cast<std::uint16_t>(draw % 2001u | (draw & 1u) << 15);
+}
+
 std::unique_ptr<std::uint16_t[]> residues(std::uint32_t state, std::size_t count)
 {
     constexpr int kChains = 8;
@@ -68,12 +76,11 @@ std::unique_ptr<std::uint16_t[]> residues(std::uint32_t state, std::size_t count
     std::size_t i = 0;
     for (; i + kChains <= count; i += kChains)
         for (int k = 0; k < kChains; ++k) {
-            const std::uint32_t draw = (s[k] >> 16) & 0x7FFFu;
-            out[i + k] = static_cast<std::uint16_t>(draw % 2001u);
+            out[i + k] = residue_and_parity((s[k] >> 16) & 0x7FFFu);
             s[k] = s[k] * mult + plus;
         }
     for (int k = 0; i < count; ++i, ++k)
-        out[i] = static_cast<std::uint16_t>(gen::Rng::draw_of(s[k]) % 2001);
+        out[i] = residue_and_parity(static_cast<std::uint32_t>(gen::Rng::draw_of(s[k])));
     return out;
 }
 
@@ -100,14 +107,28 @@ bool has_redraws(const std::vector<std::size_t>& pairs, std::size_t first, int n
     return found == redraws;
 }
 
-// Where the centre sticks, whether the test case that begins in `start`
-// ends in `next`: its points followed one by one, those drawn anew among
-// them.
-bool ends_at(std::uint32_t start, std::uint32_t next)
+// Where the centre sticks, whether the test case whose first draw is the
+// `first` of the draws `r` ends with the last of them: its points followed
+// one by one over the draws already made, as skip_test_case follows them,
+// those drawn anew among them.
+bool ends_at(const std::uint16_t* r, std::size_t first, std::size_t end, gen::Header h)
 {
-    gen::Rng rng(start);
-    gen::skip_test_case(rng);
-    return ((rng.state() ^ next) & kMask) == 0;
+    const int kx = gen::residue_of(h.centre.x), ky = gen::residue_of(h.centre.y);
+    std::size_t q = first + gen::kHeaderDraws;  // the first draw of the next point
+    for (int i = 0; i < h.n;) {
+        if (q + gen::kPointDraws > end)
+            return false;
+        const int a = r[q] & kResidue, b = r[q + 1] & kResidue;
+        if ((a == kx && b == ky) || (a == ky && b == kx)) {
+            q += gen::kRedrawDraws;
+            continue;
+        }
+        // Drawn anew where it lands on the centre, told without a branch.
+        const int vertical = (r[q + 2] & kOdd) == 0;
+        q += gen::kPointDraws;
+        i += !((vertical & (b == ky)) | ((1 - vertical) & (a == kx)));
+    }
+    return q == end;
 }
 
 }  // namespace
@@ -179,16 +200,17 @@ std::vector<std::uint32_t> earlier_starts(std::uint32_t next)
         }
     }
     for (std::size_t p = 0; !pairs_at.empty() && p + 1 < kMostDraws; ++p) {
-        for (int e = first_pair[r[p]]; e >= 0;) {
+        for (int e = first_pair[r[p] & kResidue]; e >= 0;) {
             const PairOf& pair = pairs_at[static_cast<std::size_t>(e)];
             Maybe& m = maybe[pair.maybe];
-            if (p >= m.first && r[p + 1] == pair.second)
+            if (p >= m.first && (r[p + 1] & kResidue) == pair.second)
                 m.pairs.push_back(p);
             e = pair.next;
         }
     }
     for (const Maybe& m : maybe)
-        if (m.sticks ? ends_at(m.start, next) : has_redraws(m.pairs, m.first, m.header.n, m.redraws))
+        if (m.sticks ? ends_at(r.get(), m.first, kMostDraws, m.header)
+                     : has_redraws(m.pairs, m.first, m.header.n, m.redraws))
             found.push_back(m.start & kMask);
     std::sort(found.begin(), found.end());
     return found;

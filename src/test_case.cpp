@@ -21,10 +21,11 @@ using Pieces = std::function<std::string_view()>;
 
 // Draws the test case from `start` against the bytes `more` gives: whether
 // they are its input file; `answer` is set to the drawn answer either way,
-// but to -1 where `stop` and a line differs. A file in CR LF, as the Windows
-// build writes it, is the run's in a package too, whose rules refuse it:
-// there the run is named, and the copy of it writes LF.
-bool input_written(std::uint32_t start, Pieces more, int& answer, bool stop = false)
+// and `next` to the state the next test case begins at, but `answer` to -1
+// (and `next` left) where `stop` and a line differs. A file in CR LF, as the
+// Windows build writes it, is the run's in a package too, whose rules refuse
+// it: there the run is named, and the copy of it writes LF.
+bool input_written(std::uint32_t start, Pieces more, int& answer, std::uint32_t& next, bool stop = false)
 {
     gen::Rng rng(start);
     gen::DirectionCounter counter;
@@ -32,8 +33,12 @@ bool input_written(std::uint32_t start, Pieces more, int& answer, bool stop = fa
     // answer, where it is wanted, is counted without them.
     FileMatch match(std::move(more), true, true);
     answer = gen::write_input(match, rng, counter);
-    if (answer < 0 && !stop)
-        answer = answer_of(start);
+    if (answer < 0 && !stop) {
+        rng = gen::Rng(start);
+        answer = gen::count_test_case(rng);
+    }
+    if (answer >= 0)
+        next = rng.state();
     return match.whole();
 }
 
@@ -99,6 +104,7 @@ CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vec
 {
     CaseReading reading;
     reading.writes.resize(starts.size());
+    reading.next.resize(starts.size());
     std::vector<int> answers(starts.size(), -1);
     const std::string in = layout.files[2 * test], out = layout.files[2 * test + 1];
     {
@@ -119,7 +125,7 @@ CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vec
         if (!starts.empty())
             reading.writes[0].input =
                 input_written(starts[0], problem.empty() ? Pieces(pull) : Pieces(nothing),
-                              answers[0]);
+                              answers[0], reading.next[0]);
         while (checking && !pull().empty()) {
         }
         if (problem.empty()) {
@@ -136,7 +142,7 @@ CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vec
         const bool open = reading.opened && again.open(dir / in, in).empty();
         reading.writes[i].input =
             input_written(starts[i], open ? Pieces([&again] { return again.next(); }) : Pieces(nothing),
-                          answers[i]);
+                          answers[i], reading.next[i]);
     }
 
     const bool valid = reading.verdict.problem.empty();
@@ -158,7 +164,7 @@ CaseReading read_case_from(const fs::path& dir, std::size_t test, const std::vec
 }
 
 CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t start, long long& modified,
-                       const Layout& layout, const CaseReading* read)
+                       const Layout& layout, const CaseReading* read, std::uint32_t* next)
 {
     CaseWrites writes;
     int answer = -1;
@@ -181,10 +187,20 @@ CaseWrites writes_case(const fs::path& dir, std::size_t test, std::uint32_t star
     const bool open = reader.open(dir / in, in).empty();
     if (open)
         modified = reader.modified();
+    std::uint32_t end = 0;
     if (open || answer_needed)
         writes.input =
             input_written(start, open ? Pieces([&reader] { return reader.next(); }) : Pieces(nothing),
-                          answer, !answer_needed);
+                          answer, end, !answer_needed);
+    if (next != nullptr) {
+        // Where the drawing stopped short, the rest of the test case without its lines.
+        if (answer < 0) {
+            gen::Rng rng(start);
+            gen::skip_test_case(rng);
+            end = rng.state();
+        }
+        *next = end;
+    }
     writes.answer = answer_needed && answer_bytes == answer_text(answer, layout);
     return writes;
 }

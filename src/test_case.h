@@ -21,8 +21,9 @@ struct CaseWrites {
 
 struct CaseReading {
     CaseVerdict verdict;
-    std::vector<CaseWrites> writes;  // one for each stream given
-    long long modified = 0;          // of the input file, where it was opened
+    std::vector<CaseWrites> writes;   // one for each stream given
+    std::vector<std::uint32_t> next;  // for each, the state its run's next test case begins at
+    long long modified = 0;           // of the input file, where it was opened
     bool opened = false;
     // The answer file as read here, if it was: whether it opened, and its
     // first bytes, more than any answer has.
@@ -54,8 +55,9 @@ std::array<std::uint32_t, 5> starts_of(std::uint32_t stream);
 // is read first, or taken from `read` where that read it for the verdict;
 // where it holds no run's answer, the drawing stops at the input file's
 // first difference, and is not made at all where there is no input file.
+// Where `next` is given, it is set to the state the next test case begins at.
 CaseWrites writes_case(const std::filesystem::path& dir, std::size_t test, std::uint32_t start,
                        long long& modified, const Layout& layout = kRunLayout,
-                       const CaseReading* read = nullptr);
+                       const CaseReading* read = nullptr, std::uint32_t* next = nullptr);
 
 }  // namespace check

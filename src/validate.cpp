@@ -1,6 +1,7 @@
 #include "validate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,23 +105,123 @@ std::string parse_number(std::string_view text, Number& number)
     return {};
 }
 
-// The common case at its own pace: a coordinate of a point line, plain
-// decimal in -1000..1000, read where at least six bytes lie ahead, so with
-// no check of the end. Whatever else a line holds goes the long way, which
-// names the fault.
-inline bool plain_coordinate(const char*& p, int& value)
+// ---- a plain point line read whole, eight bytes at a time
+
+// The bytes at `p` as a number, the first the lowest, whatever the machine's
+// byte order: compilers make each one load where that order is the machine's.
+inline std::uint64_t byte_at(const char* p, int i)
 {
-    const bool negative = *p == '-';
-    p += negative;
-    const char* const first = p;
-    int v = 0;
-    while (p - first < 5 && is_digit(*p))
-        v = v * 10 + (*p++ - '0');
-    const std::ptrdiff_t length = p - first;
-    if (length == 0 || (length > 1 && *first == '0') || (negative && v == 0) || v > 1000)
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+}
+inline std::uint64_t four_bytes_at(const char* p)
+{
+    return byte_at(p, 0) | byte_at(p, 1) | byte_at(p, 2) | byte_at(p, 3);
+}
+inline std::uint64_t eight_bytes_at(const char* p)
+{
+    return four_bytes_at(p) | byte_at(p, 4) | byte_at(p, 5) | byte_at(p, 6) | byte_at(p, 7);
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// The high bit of each byte of `w` that is `c`; exact up to the first such
+// byte, which is all it is asked.
+inline std::uint64_t bytes_equal(std::uint64_t w, char c)
+{
+    const std::uint64_t t = w ^ (kOnes * static_cast<unsigned char>(c));
+    return (t - kOnes) & ~t & kHighs;
+}
+
+// The place of the first byte a mask of bytes_equal marks, the mask not 0:
+// its lowest bit, 0x80 << 8k, shifts a table of the places so that k tops it.
+inline std::size_t first_byte(std::uint64_t mask)
+{
+    return static_cast<std::size_t>((((mask & (0 - mask)) >> 7) * 0x0001020304050607u) >> 56);
+}
+
+// The text of each coordinate, -1000..1000, by its value + 1000, as the
+// bytes of a field are read: the first lowest, its length in the top byte.
+struct CoordinateKeys {
+    std::uint64_t of[2001];
+};
+
+constexpr CoordinateKeys make_coordinate_keys()
+{
+    CoordinateKeys keys{};
+    for (int c = -1000; c <= 1000; ++c) {
+        char text[8] = {};
+        int length = 0;
+        if (c < 0)
+            text[length++] = '-';
+        const int size = c == 0 ? 0 : c < 0 ? -c : c;
+        for (int ten = 1000; ten >= 1; ten /= 10)
+            if (size >= ten || (ten == 1))
+                text[length++] = static_cast<char>('0' + size / ten % 10);
+        std::uint64_t key = static_cast<std::uint64_t>(length) << 56;
+        for (int i = 0; i < length; ++i)
+            key |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+        keys.of[c + 1000] = key;
+    }
+    return keys;
+}
+
+inline constexpr CoordinateKeys kCoordinateKeys = make_coordinate_keys();
+
+// A coordinate of a point line: `field` its `length` bytes, the first
+// lowest, and nothing above them. Plain decimal in -1000..1000 is the text
+// of the value its digits give, if any: summed four at once as if they were
+// digits, then held against that value's text.
+inline bool plain_coordinate(std::uint64_t field, std::size_t length, int& value)
+{
+    const bool negative = (field & 0xFF) == '-';
+    const std::size_t digits = length - negative;
+    if (digits - 1 > 3)  // none, or more than four
+        return false;
+    // Right-aligned in four bytes, the first digit lowest, zeros before it.
+    const unsigned shift = static_cast<unsigned>(8 * (4 - digits));
+    std::uint64_t w = ((field >> (8 * negative)) << shift) - (std::uint64_t{0x30303030u} << shift);
+    w = (w * 10 + (w >> 8)) & 0x00FF00FFu;
+    const int v = static_cast<int>((w * 100 + (w >> 16)) & 0xFFFFu);
+    if (v > 1000)
         return false;
     value = negative ? -v : v;
-    return true;
+    return kCoordinateKeys.of[value + 1000] == (field | static_cast<std::uint64_t>(length) << 56);
+}
+
+// The most bytes the read of a point line in place looks at.
+constexpr std::ptrdiff_t kPlainReach = 16;
+
+// The bytes below the first `n` (at most 7) of `w`.
+inline std::uint64_t first_bytes(std::uint64_t w, std::size_t n)
+{
+    return w & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+
+// A point line at `p`, at least kPlainReach bytes from the piece's end, read
+// whole if it is plain: two coordinates, one blank between them, the line
+// ending `crlf` says. Returns the length of its text, before the ending, and
+// sets `next` past the ending; 0 where it is not plain, which the long way
+// then names.
+inline std::size_t plain_point(const char* p, bool crlf, int& x, int& y, const char*& next)
+{
+    const std::uint64_t low = eight_bytes_at(p), high = eight_bytes_at(p + 8);
+    const std::uint64_t blank = bytes_equal(low, ' ') & 0x0000808080808080u;  // after x, at most "-1000"
+    const std::uint64_t lf_low = bytes_equal(low, '\n'), lf_high = bytes_equal(high, '\n');
+    if (blank == 0 || (lf_low | lf_high) == 0)
+        return 0;
+    const std::size_t b = first_byte(blank);
+    // In the first eight bytes or the next, as often one as the other: chosen
+    // by arithmetic, not a branch that would guess wrong half the time.
+    const std::uint64_t in_high = lf_low == 0;
+    const std::size_t lf = first_byte(lf_low | (lf_high & (0 - in_high))) + 8 * in_high;
+    const std::size_t text = lf - crlf;
+    const std::size_t y_length = text - b - 1;
+    if (y_length - 1 > 4 || (crlf && p[text] != '\r') || !plain_coordinate(first_bytes(low, b), b, x) ||
+        !plain_coordinate(first_bytes(eight_bytes_at(p + b + 1), y_length), y_length, y))
+        return 0;
+    next = p + lf + 1;
+    return text;
 }
 
 std::string range_fault(const char* what, const Number& number, long low, long high)
@@ -149,15 +250,15 @@ public:
     // Whether the lines end in CR LF, as line 1 does.
     bool crlf() const { return crlf_; }
 
+    // How many of the n point lines are still to come.
+    long long points_left() const { return header_done_ ? n_ + 2 - line_ : 0; }
+
     // A point line, its numbers already read and in range.
     bool point(std::string_view text, int x, int y)
     {
         const int dx = x - x0_, dy = y - y0_;
         if ((dx == 0) == (dy == 0))
-            return fail(quoted(text) + (dx == 0
-                                            ? " is the centre"
-                                            : " lies on neither axis line through the centre (" +
-                                                  std::to_string(x0_) + ", " + std::to_string(y0_) + ")"));
+            return off_the_axes(text, dx == 0);
         recount_.add_on_axis(dx, dy);
         ++line_;
         return true;
@@ -212,6 +313,13 @@ public:
     }
 
 private:
+    bool off_the_axes(std::string_view text, bool centre)
+    {
+        return fail(quoted(text) + (centre ? " is the centre"
+                                           : " lies on neither axis line through the centre (" +
+                                                 std::to_string(x0_) + ", " + std::to_string(y0_) + ")"));
+    }
+
     bool header(std::string_view text)
     {
         Number v[3];
@@ -328,26 +436,20 @@ public:
     }
 
 private:
-    // The most bytes the read of a point line in place looks at: a sign and
-    // five digits twice, a blank, CR and LF.
-    static constexpr std::ptrdiff_t kPlainReach = 15;
-
     // Reads point lines in place while they are plain and the rules want
     // them; returns where it stopped, or null where the rules refused one.
     const char* plain_points(const char* p, const char* end)
     {
         const bool crlf = rules_.crlf();
-        while (end - p >= kPlainReach && rules_.in_points()) {
-            const char* q = p;
+        for (long long left = rules_.points_left(); left > 0 && end - p >= kPlainReach; --left) {
             int x = 0, y = 0;
-            if (!plain_coordinate(q, x) || *q++ != ' ' || !plain_coordinate(q, y))
+            const char* next = p;
+            const std::size_t text = plain_point(p, crlf, x, y, next);
+            if (text == 0)
                 break;
-            const char* const text_end = q;
-            if ((crlf && *q++ != '\r') || *q != '\n')
-                break;
-            if (!rules_.point({p, static_cast<std::size_t>(text_end - p)}, x, y))
+            if (!rules_.point({p, text}, x, y))
                 return nullptr;
-            p = q + 1;
+            p = next;
         }
         return p;
     }

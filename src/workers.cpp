@@ -56,7 +56,7 @@ unsigned thread_budget() { return affordable(); }
 
 unsigned cores()
 {
-    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    static const unsigned count = os::usable_cores();
     return count;
 }
 
@@ -77,7 +77,7 @@ void run_all(const std::vector<std::function<void()>>& jobs)
         // The last job runs here in any case: this thread would only wait,
         // and starting a thread costs a good part of a millisecond on some
         // machines.
-        if (i + 1 < jobs.size() && take_token()) {
+        if (i + 1 < jobs.size() && cores() > 1 && take_token()) {
             try {
                 threads.emplace_back([&run, i] {
                     run(i);

@@ -22,8 +22,7 @@ void run_on_thread(const std::function<void()>& job);
 // How many threads may run beside the caller's at once, all calls together.
 unsigned thread_budget();
 
-// The number of cores, asked once: glibc opens a file to tell, which a
-// check that counts its descriptors must not do while it reads.
+// The number of cores the process may run on, asked once.
 unsigned cores();
 
 }  // namespace check

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/personality.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -131,11 +132,49 @@ std::uint64_t mapped_now()
     return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+// On one core a thread would only wait its turn: every job runs on the
+// caller, in order. First of all, as the cores are counted once a process.
+TEST(Workers, OneCoreRunsEveryJobOnTheCaller)
+{
+    const int status = in_child_process([] {
+        cpu_set_t all, one;
+        if (sched_getaffinity(0, sizeof all, &all) != 0)
+            return 6;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            return 6;
+        if (check::cores() != 1)
+            return 5;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<int> order;
+        bool elsewhere = false;
+        std::vector<std::function<void()>> jobs;
+        for (int i = 0; i < 4; ++i)
+            jobs.push_back([&, i] {
+                order.push_back(i);
+                elsewhere |= std::this_thread::get_id() != caller;
+            });
+        check::run_all(jobs);
+        if (order != std::vector<int>{0, 1, 2, 3})
+            return 1;
+        return elsewhere ? 2 : 0;
+    });
+    EXPECT_EQ(status, 0) << "1: not each once in order, 2: a job on a thread, 5: more cores counted, "
+                            "6: no affinity, negative: a signal";
+}
+
 TEST(Workers, ThreadThatCannotStartLeavesItsJobToTheCaller)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #endif
+    if (check::cores() == 1)
+        GTEST_SKIP() << "on one core every job runs on the caller (Workers.OneCoreRunsEveryJobOnTheCaller)";
     // A limit whose budget affords several threads, with all of it but room
     // for one thread's stack already taken: the first job gets a thread, the
     // second's cannot start and runs here while the first, which waits for
@@ -568,9 +607,11 @@ INSTANTIATE_TEST_SUITE_P(AddressSpace, TooLittleForTheCopy,
                          [](const testing::TestParamInfo<ShortCopy>& info) { return std::string(info.param.name); });
 
 // Under a limit a program has started in, with a status of its own, it
-// starts in every larger one too: its own stack is not to take the memory
-// the C library's start-up needs after it, where without it the program ran.
-// Each limit from some 1.5 MiB, in fine steps, for a program's start alone.
+// starts in every larger one too: nothing it sets up at its start is to take
+// the memory that what follows needs, where without it the program ran. Each
+// limit from some 1.5 MiB, in fine steps, for a program's start alone: the
+// dynamic loader maps the C library first, and gen-check starts from some
+// 3.9 MiB (4.2 in the coverage build).
 TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -580,7 +621,7 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
     for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
         const std::string version = run_in(box, {program, "--version"}).out;
         rlim_t started = 0;
-        for (rlim_t kib = 1536; kib <= 4096; kib += 32) {
+        for (rlim_t kib = 1536; kib <= 6144; kib += 32) {
             const Outcome r = run_in(box, {program, "--version"}, address_space(kib << 10));
             const bool own = r.status == 0 || r.status == 2;
             if (own && started == 0)
@@ -598,7 +639,7 @@ TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
                 EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
             }
         }
-        EXPECT_NE(started, 0u) << program << " did not start even in 4 MiB of address space";
+        EXPECT_NE(started, 0u) << program << " did not start even in 6 MiB of address space";
     }
 }
 

@@ -2,6 +2,7 @@
 // real runs of gen-at, whole and with one fault each.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -569,6 +570,58 @@ std::string swap_lines(const std::string& text, long line)
     const std::size_t end = text.find('\n', middle) + 1;
     return text.substr(0, start) + text.substr(middle, end - middle) + text.substr(start, middle - start) +
            text.substr(end);
+}
+
+// On one core the test cases are drawn in order, each run's next test case
+// from where the drawing of the last ended, with no thread: the same
+// verdicts and runs as on all cores, for a whole run, test cases of two
+// runs, files cut short or missing, and test cases found by stepping back.
+TEST(GenCheck, OneCoreFindsWhatAllCoresFind)
+{
+    Sandbox box;
+    const fs::path a = box.root() / "a", b = box.root() / "b";
+    make_run(box, a, "12345");
+    make_run(box, b, "1766000688");
+    struct Folder {
+        const char* what;
+        std::vector<std::pair<const char*, const fs::path*>> files;  // each from a run's folder
+        std::size_t cut = 0;                                         // of .98.in, where not 0
+    };
+    const Folder folders[] = {
+        {"a whole run", {{".96.in", &a}, {".96.out", &a}, {".97.in", &a}, {".97.out", &a}, {".98.in", &a},
+                         {".98.out", &a}, {".99.in", &a}, {".99.out", &a}, {".100.in", &a}, {".100.out", &a}}},
+        {"two runs", {{".96.in", &a}, {".96.out", &a}, {".97.in", &b}, {".97.out", &b}, {".98.in", &a},
+                      {".98.out", &b}, {".99.in", &b}, {".100.in", &a}, {".100.out", &a}}},
+        {"no .96.in, .98.in cut short", {{".96.out", &a}, {".97.in", &a}, {".97.out", &a}, {".98.in", &a},
+                                         {".99.in", &b}, {".99.out", &b}, {".100.in", &a}}, 1000},
+    };
+    const sandbox::InChild one_core = [] {
+        cpu_set_t all, one;
+        if (sched_getaffinity(0, sizeof all, &all) != 0)
+            _exit(125);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            _exit(125);
+    };
+    for (const Folder& f : folders) {
+        const fs::path dir = box.root() / f.what;
+        fs::create_directory(dir);
+        for (const auto& [name, from] : f.files)
+            fs::copy_file(*from / name, dir / name);
+        if (f.cut != 0)
+            fs::resize_file(dir / ".98.in", f.cut);
+        set_modified(dir / ".97.in", 12346);
+        const Outcome all = run_check(box, dir), one = run_check(box, dir, one_core);
+        EXPECT_EQ(one.status, all.status) << f.what << ": " << one.err;
+        EXPECT_EQ(one.err, all.err) << f.what;
+        EXPECT_EQ(one.out, all.out) << f.what;
+        EXPECT_NE(all.out.find(" writes "), std::string::npos) << f.what << ":\n" << all.out;
+    }
 }
 
 TEST(GenCheck, ValidInputThatNoRunWrote)

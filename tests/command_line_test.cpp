@@ -644,6 +644,7 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
     const std::string usage = kCheckUsage;
     const std::string more = "gen-check: more than one folder given" + usage;
     const std::string unwritable = "gen-check: cannot write the standard output\n";
+    const std::string nothing_to_recover = "nothing to recover in empty: no interrupted copy left files there\n";
     expect_check_rows(
         *box_, {
                    {{"empty"}, nullptr, 1, "", kEmpty},
@@ -686,6 +687,25 @@ TEST_F(CheckCommandLine, EveryArgumentAloneAndInCombination)
                    // A refusal, on standard error, needs no standard output.
                    {{"--", "empty"}, stdout_full, 1, "", kEmpty},
                    {{"empty"}, stdout_to_gone_reader, 1, "", kEmpty},
+                   // --recover, alone, in both forms, and beside anything else.
+                   {{"--recover", "empty"}, nullptr, 0, nothing_to_recover, ""},
+                   {{"--recover=empty"}, nullptr, 0, nothing_to_recover, ""},
+                   {{"--recover", "empty", "--help"}, nullptr, 0, help, ""},
+                   {{"--recover", "missing"}, nullptr, 2, "",
+                    "gen-check: cannot recover missing: No such file or directory\n"},
+                   {{"--recover", "plain"}, nullptr, 2, "", "gen-check: cannot recover plain: Not a directory\n"},
+                   {{"--recover"}, nullptr, 2, "", "gen-check: --recover needs a folder" + usage},
+                   {{"--recover="}, nullptr, 2, "", "gen-check: --recover needs a folder" + usage},
+                   {{"--recover", ""}, nullptr, 2, "", "gen-check: --recover needs a folder" + usage},
+                   {{"--recover", "empty", "--recover", "empty"}, nullptr, 2, "",
+                    "gen-check: --recover given twice" + usage},
+                   {{"--recover", "empty", "run"}, nullptr, 2, "", "gen-check: --recover takes no other argument" + usage},
+                   {{"run", "--recover", "empty"}, nullptr, 2, "", "gen-check: --recover takes no other argument" + usage},
+                   {{"--recover", "empty", "--copy-to", "P"}, nullptr, 2, "",
+                    "gen-check: --recover takes no other argument" + usage},
+                   {{"--", "--recover", "empty"}, nullptr, 2, "", more},
+                   {{"--recover", "empty"}, stdout_full, 2, "",
+                    "gen-check: cannot write the standard output, after the recovery: " + nothing_to_recover},
                });
 }
 

@@ -54,6 +54,16 @@ std::string checked_ok() { return kOk12345 + all_ten(); }
 // How a package's command to write a run again makes its folder and goes there.
 const char kIntoNewFolder[] = "d=$(mktemp -d) && cd \"$d\" && ";
 
+// The end of the line naming what a killed copy left in `dir` (given by its
+// full path): the command that recovers it, and what it does.
+std::string recovering(const fs::path& dir, bool puts_back, bool one)
+{
+    return std::string(puts_back ? "; to put it back as it was: "
+                       : one     ? "; to remove it now: "
+                                 : "; to remove them now: ") +
+           GEN_CHECK_PATH + " --recover " + dir.lexically_normal().string();
+}
+
 // The check of a package's folder `dir`, given by its full path: the run
 // written again in a folder of its own, then copied into `dir`.
 std::string package_ok(fs::path dir)
@@ -306,12 +316,13 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
     struct Case {
         const char* what;
         const char* leftover;  // shell commands in P, where $$ is gen-check's process id
+        const char* removed;   // as the copy's line says
     };
     const Case cases[] = {
-        {"a file", "printf leftover >.96.in.$$.part"},
+        {"a file", "printf leftover >.96.in.$$.part", "the file"},
         {"a file, and one at the next name too",
-         "printf leftover >.96.in.$$.part && printf next >.96.in.$$-1.part"},
-        {"a link to a file outside", "ln -s ../outside .96.in.$$.part"},
+         "printf leftover >.96.in.$$.part && printf next >.96.in.$$-1.part", "the 2 files"},
+        {"a link to a file outside", "ln -s ../outside .96.in.$$.part", "the file"},
     };
     const std::map<std::string, std::string> expected = tree(package());
     for (const Case& c : cases) {
@@ -321,7 +332,9 @@ TEST_F(Package, LeftoverTemporaryOfTheSameProcessId)
             std::string("mkdir P && cd P && ") + c.leftover + " && cd .. && exec \"$0\" --copy-to P \"$1\"";
         const Outcome copied = run_in(box, {"sh", "-c", script, GEN_CHECK_PATH, run().string()});
         EXPECT_EQ(copied.status, 0) << c.what << ": " << copied.err;
-        EXPECT_EQ(copied.out, checked_ok() + "copied the ten files to P" + kCopiedAs) << c.what;
+        EXPECT_EQ(copied.out, checked_ok() + "removed " + c.removed +
+                                  " an interrupted copy left in P, then copied the ten files to P" + kCopiedAs)
+            << c.what;
         EXPECT_EQ(copied.err, "") << c.what;
         EXPECT_TRUE(same_text(read_file(box.work() / "outside"), "outside")) << c.what;
         std::vector<std::string> names;  // by name: tree() would follow a link
@@ -441,7 +454,7 @@ TEST_F(Package, LeftoversNamedFirstAndCounted)
             line += (i > 0 ? ", " : "") + names[i];
         if (names.size() > named)
             line += " and " + std::to_string(names.size() - named) + " more";
-        line += "; the next gen-check --copy-to into this folder removes them\n";
+        line += "; the next gen-check --copy-to into this folder removes them" + recovering(dest, false, false) + "\n";
         const Outcome r = c.address_space ? run_in(box, {GEN_CHECK_PATH, "P"}, address_space(c.address_space))
                                           : run_in(box, {GEN_CHECK_PATH, "P"});
         EXPECT_EQ(r.status, 1) << c.count << ": " << r.err;
@@ -1140,7 +1153,8 @@ TEST_P(InterruptedAtEachStep, LeavesTheOldPackageOrTheNew)
                     "\nleft by an interrupted copy: " + joined(left) +
                     "; the next gen-check --copy-to into this folder " +
                     (record ? "puts back what the folder held before that copy and removes " : "removes ") +
-                    (left.size() == 1 ? "it" : "them") + "\n";
+                    (left.size() == 1 ? "it" : "them") +
+                    recovering(box.work() / "DEST", record, left.size() == 1) + "\n";
                 // After the verdicts, or alone where the refusal of a folder of none of the ten went to stderr.
                 EXPECT_NE(("\n" + checked.out).find(line), std::string::npos) << what << ": " << checked.out;
             } else if (state == before || state == after) {
@@ -1560,7 +1574,7 @@ TEST_F(Interrupted, BackupWithoutAJournal)
         EXPECT_EQ(checked.status, 1) << c.what;
         EXPECT_NE(checked.out.find("\nleft by an interrupted copy: .96.ans.4242.kept; the next gen-check "
                                    "--copy-to into this folder " +
-                                   std::string(c.promise) + "\n"),
+                                   std::string(c.promise) + recovering(dest, c.name_free, true) + "\n"),
                   std::string::npos)
             << c.what << ": " << checked.out;
         const Outcome failed = failing_copy(box);
@@ -1570,6 +1584,47 @@ TEST_F(Interrupted, BackupWithoutAJournal)
         EXPECT_EQ(failed.err.substr(failed.err.size() - std::min(failed.err.size(), told.size())), told)
             << c.what << ": " << failed.err;
         EXPECT_EQ(state_of(dest), old_state(false)) << c.what;
+    }
+}
+
+// gen-check --recover puts DEST back as the next copy would, without a new
+// copy, and says what it did: after a copy killed part-way, the old
+// package; after one killed once it was done, the new one, its leftovers
+// removed; with nothing left, it says so.
+TEST_F(Interrupted, RecoverPutsDestBackAndSaysWhatItDid)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* what;
+        const char* trace;   // the call of the copy killed, with -e trace
+        const char* inject;  // and -e inject; empty for no copy
+        bool done;           // the copy was done before it was killed
+        std::string line;
+    };
+    const Case cases[] = {
+        // Its third rename is 97.in's into place: 96.in and 96.ans are new.
+        {"killed as it placed the files", "trace=rename", "inject=rename:signal=KILL:when=3", false,
+         "put back what DEST held before an interrupted copy (2 put back, 17 removed)\n"},
+        // Its second unlink is the first backup's, after the journal's.
+        {"killed as it removed the backups", "trace=unlink", "inject=unlink:signal=KILL:when=2", true,
+         "removed the 10 files an interrupted copy left in DEST\n"},
+        {"no copy", "", "", false, "nothing to recover in DEST: no interrupted copy left files there\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        prepare(box, false);
+        if (*c.inject) {
+            const Outcome killed =
+                copy_into(box, {"strace", "-qq", "-o", "/dev/null", "-e", c.trace, "-e", c.inject}, no_leak_check);
+            EXPECT_EQ(killed.status, -1) << c.what << ": " << killed.err;
+        }
+        const Outcome r = run_in(box, {GEN_CHECK_PATH, "--recover", "DEST"});
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(without_pid(r.out), c.line) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(state_of(box.work() / "DEST"), c.done ? new_state(false) : old_state(false)) << c.what;
+        EXPECT_TRUE(own_files_in(box.work() / "DEST").empty()) << c.what;
     }
 }
 
@@ -1826,7 +1881,7 @@ TEST_P(PowerLostInACopy, LeavesTheOldPackageTheNewOrLeftoversTheNextCopyTakesBac
                 ADD_FAILURE() << "DEST neither the old package nor the new, with no leftovers:" << what;
             continue;
         }
-        check::Recovered recovered = check::Recovered::nothing;
+        check::Recovery recovered;
         const check::Fault fault = check::recover(dest, recovered);
         const std::map<std::string, std::string> recovered_state = state_of(dest);
         if (fault || !(recovered_state == before || recovered_state == after)) {

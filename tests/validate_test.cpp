@@ -125,4 +125,40 @@ TEST(Validate, FaultsWhereTheReadingInPlaceStops)
                 << c.what << ", pieces of " << size;
 }
 
+// Every short word where a coordinate stands, read in place (the line far
+// from the piece's end) and the long way (the file a byte a piece): the
+// same verdict.
+TEST(Validate, ReadingInPlaceAgreesWithTheLongWay)
+{
+    std::vector<std::string> words;
+    std::vector<std::string> last = {""};
+    for (int length = 1; length <= 5; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& w : last)
+            for (const char c : {'0', '1', '9', '-', ' ', '\r', 'x'})
+                longer.push_back(w + c);
+        words.insert(words.end(), longer.begin(), longer.end());
+        last = std::move(longer);
+    }
+    int valid = 0;
+    for (const std::string& word : words)
+        for (const bool crlf : {false, true})
+            for (const std::string& line : {word + " 0", "0 " + word, word + "  0", "0 " + word + " "}) {
+                std::string text = "0 0 99900\n" + line + "\n";
+                for (int i = 0; i < 4; ++i)
+                    text += "1 0\n";
+                if (crlf)
+                    text = to_crlf(text);
+                std::vector<std::string_view> bytes;
+                for (std::size_t at = 0; at < text.size(); ++at)
+                    bytes.push_back(std::string_view(text).substr(at, 1));
+                const std::string in_place = check::check_input_pieces({text}, ".96.in").problem;
+                ASSERT_EQ(in_place, check::check_input_pieces(bytes, ".96.in").problem)
+                    << "\"" << line << "\"" << (crlf ? " in CR LF" : "");
+                valid += in_place.find("line 2:") == std::string::npos;
+            }
+    // Some of them are points: 1..1000 and -1..-1000 of one or two digits and more.
+    EXPECT_GT(valid, 100);
+}
+
 }  // namespace
