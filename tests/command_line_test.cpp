@@ -723,11 +723,9 @@ TEST_F(CheckCommandLine, StartedByARelativePathOrFromPath)
         const char* what;
         fs::path cwd;
         std::vector<std::string> argv;
-        void (*in_child)();
+        sandbox::InChild in_child;
     };
-    static std::string path;  // for the child, which a plain function pointer sets up
-    path = bin.string() + ":/usr/bin:/bin";
-    const auto on_path = [] { setenv("PATH", path.c_str(), 1); };
+    const sandbox::InChild on_path = runs::with_env("PATH", bin.string() + ":/usr/bin:/bin");
     const Row rows[] = {
         {"./bin/gen-check", box_->root(), {"./bin/gen-check", run}, nullptr},
         {"bin/gen-check", box_->root(), {"bin/gen-check", "work/run"}, nullptr},
@@ -908,16 +906,13 @@ std::string command_after(const std::string& text, const std::string& marker)
     return text.substr(from, text.find('\n', from) - from);
 }
 
-// The folder a pasted command makes for itself, within the test's own.
-std::string child_tmpdir;
-void tmpdir_of_the_test() { setenv("TMPDIR", child_tmpdir.c_str(), 1); }
-
-// `command` pasted into `shell` in `cwd`, its new folders made in the box.
+// `command` pasted into `shell` in `cwd`, the folders it makes for itself
+// in the box.
 Outcome pasted(const Sandbox& box, const fs::path& cwd, const char* shell, const std::string& command)
 {
-    child_tmpdir = (box.root() / "tmp").string();
-    fs::create_directories(child_tmpdir);
-    return run_in(box, cwd, {shell, "-c", command}, tmpdir_of_the_test);
+    const fs::path tmp = box.root() / "tmp";
+    fs::create_directories(tmp);
+    return run_in(box, cwd, {shell, "-c", command}, runs::with_env("TMPDIR", tmp.string()));
 }
 
 const char* const kShells[] = {"/bin/sh", "bash", "dash"};

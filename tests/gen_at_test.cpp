@@ -183,9 +183,8 @@ TEST(GenAt, HelpsCommandForADateWritesThatSecondsRun)
     const std::size_t at = help.out.find("gen-at \"$(date ");
     ASSERT_NE(at, std::string::npos) << help.out;
     const std::string command = help.out.substr(at, help.out.find('\n', at) - at);
-    static std::string path;  // for the child, which a plain function pointer sets up
-    path = fs::path(GEN_AT_PATH).parent_path().string() + ":/usr/bin:/bin";
-    const Outcome r = run_in(box, {"/bin/sh", "-c", command}, [] { setenv("PATH", path.c_str(), 1); });
+    const std::string path = fs::path(GEN_AT_PATH).parent_path().string() + ":/usr/bin:/bin";
+    const Outcome r = run_in(box, {"/bin/sh", "-c", command}, runs::with_env("PATH", path));
     ASSERT_EQ(r.status, 0) << command << ": " << r.err;
     Sandbox at_second;
     ASSERT_EQ(run_in(at_second, {GEN_AT_PATH, "1796083200"}).status, 0);  // 2026-12-01 00:00:00 UTC
@@ -213,9 +212,8 @@ TEST(GenAt, ADateForSecondGetsTheCommandThatTakesIt)
     command.pop_back();
     EXPECT_EQ(command, "gen-at \"$(date -u -d '2026-12-20' +%s)\" 96 --answer a.ans");
     EXPECT_TRUE(fs::is_empty(box.work()));
-    static std::string path;  // for the child, which a plain function pointer sets up
-    path = fs::path(GEN_AT_PATH).parent_path().string() + ":/usr/bin:/bin";
-    const Outcome pasted = run_in(box, {"/bin/sh", "-c", command}, [] { setenv("PATH", path.c_str(), 1); });
+    const std::string path = fs::path(GEN_AT_PATH).parent_path().string() + ":/usr/bin:/bin";
+    const Outcome pasted = run_in(box, {"/bin/sh", "-c", command}, runs::with_env("PATH", path));
     ASSERT_EQ(pasted.status, 0) << command << ": " << pasted.err;
     const Outcome of_second = run_in(at_second, {GEN_AT_PATH, "1797724800", "96", "--answer", "a.ans"});  // 2026-12-20 00:00:00 UTC
     ASSERT_EQ(of_second.status, 0) << of_second.err;

@@ -217,6 +217,12 @@ inline void limit_stack_to_32_kib()
         _exit(125);
 }
 
+// The environment variable `name` set to `value`.
+inline sandbox::InChild with_env(const std::string& name, const std::string& value)
+{
+    return [name, value] { setenv(name.c_str(), value.c_str(), 1); };
+}
+
 // tests/write_shim.cpp preloaded, to treat the program's writes as `mode`
 // says (its GEN_WRITE_SHIM); it counts what it did into ../tally.
 inline sandbox::InChild write_shim(const std::string& mode)

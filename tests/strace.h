@@ -34,6 +34,7 @@ inline std::string name_at(const std::string& text, std::size_t at)
     return end > at && end < text.size() ? text.substr(at, end - at) : std::string();
 }
 
+// One line of a trace.
 inline Call call_of(const std::string& line)
 {
     Call call;
