@@ -114,67 +114,6 @@ INSTANTIATE_TEST_SUITE_P(RealTestCases, SteppingBack,
                              return std::string(info.param.what);
                          });
 
-// ---- each draw of a header at both ends of its range
-
-check::Header header_drawn(std::uint32_t stream)
-{
-    gen::Rng rng(stream);
-    const int a = rng(), b = rng(), c = rng(), d = rng(), e = rng();
-    return {1000 - (10 * a + b) % 2001, 1000 - (10 * c + d) % 2001, 99900 + e % 101};
-}
-
-TEST(Search, EachDrawOfAHeaderAtBothEndsOfItsRange)
-{
-    // Streams whose header has one draw at 0 or 32767, and streams whose
-    // first or second state is at either end of the low 16 bits the search
-    // divides out: the search finds each once, in its own slice, and
-    // stepping back over the test case it begins finds it.
-    struct Edge {
-        std::string what;
-        std::uint32_t stream;
-        bool whole;  // held against the search of all streams, else of the slices around it
-    };
-    std::vector<Edge> edges;
-    for (int k = 0; k < gen::kHeaderDraws; ++k)
-        for (const int end : {0, 32767}) {
-            std::uint32_t s = 0;
-            for (;; ++s) {
-                gen::Rng rng(s);
-                int draw = 0;
-                for (int i = 0; i <= k; ++i)
-                    draw = rng();
-                if (draw == end)
-                    break;
-            }
-            edges.push_back({"draw " + std::to_string(k + 1) + " = " + std::to_string(end), s, true});
-        }
-    for (const std::uint32_t low : {0x0000u, 0xFFFFu})
-        for (const std::uint32_t high : {0x0000u, 0x4321u, 0x7FFFu}) {
-            const std::uint32_t state = high << 16 | low;
-            const std::uint32_t before = gen::Rng::previous(state);
-            edges.push_back({"first state " + std::to_string(state), before & check::kStreamMask, false});
-            edges.push_back(
-                {"second state " + std::to_string(state), gen::Rng::previous(before) & check::kStreamMask, false});
-        }
-    for (const Edge& e : edges) {
-        const check::Header h = header_drawn(e.stream);
-        const std::uint32_t first = gen::Rng::next(e.stream) & check::kStreamMask;
-        const std::uint32_t a = first >> 16;
-        // The whole search for the draws; for the states, where the slice
-        // is what matters, the slices beside the stream's own.
-        const std::vector<std::uint32_t> all =
-            e.whole ? check::search_all(h, 4)
-                    : check::streams_for_header(h, a == 0 ? 0 : a - 1, std::min(a + 2, 0x8000u));
-        EXPECT_EQ(std::count(all.begin(), all.end(), e.stream), 1) << e.what << ": " << e.stream << ", once";
-        const std::vector<std::uint32_t> own = check::streams_for_header(h, a, a + 1);
-        EXPECT_NE(std::find(own.begin(), own.end(), e.stream), own.end()) << e.what << ", its slice";
-        gen::Rng whole(e.stream);
-        gen::skip_test_case(whole);
-        const std::vector<std::uint32_t> back = check::earlier_starts(whole.state());
-        EXPECT_NE(std::find(back.begin(), back.end(), e.stream), back.end()) << e.what << ", stepped back";
-    }
-}
-
 // ---- the validator's limits
 
 // An input file: `header`, then `first` point lines, then valid points

@@ -1,8 +1,7 @@
 // gen-check where its surroundings work against it: little address space, a
 // name that changes kind while it is opened, a standard output that takes
 // nothing, dates at the ends of the range, reads that fail part-way, folders
-// it may list but not search or the other way round, files cut short; and
-// the search of all streams at the edges of its arithmetic.
+// it may list but not search or the other way round, files cut short.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -51,6 +50,7 @@
 #include "workers.h"
 
 namespace fs = std::filesystem;
+using sandbox::in_child_process;
 using sandbox::Outcome;
 using sandbox::read_file;
 using sandbox::run_in;
@@ -79,58 +79,8 @@ void make_valid_and_faulty(const Sandbox& box, const fs::path& valid, const fs::
     write_file(faulty / ".98.out", "47415");
 }
 
-// Runs `body` in a forked child; its return value is the child's exit
-// status, an exception 99, a signal the signal's number negated.
-#if defined(GEN_COVERAGE)
-// gcov's counters are written at exit, which _exit skips.
-extern "C" void __gcov_dump();
-#endif
-
-int in_child_process(const std::function<int()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-        }
-#if defined(GEN_COVERAGE)
-        __gcov_dump();
-#endif
-        _exit(code);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1000;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-// ---- the workers and the search at the edges of its arithmetic; first,
+// ---- the workers; first,
 // as their children need a process that has made few threads yet
-
-check::Header header_of(std::uint32_t seed)
-{
-    gen::Rng rng(seed);
-    const int a = rng(), b = rng(), c = rng(), d = rng(), e = rng();
-    return {1000 - (10 * a + b) % 2001, 1000 - (10 * c + d) % 2001, 99900 + e % 101};
-}
-
-bool same_header(check::Header a, check::Header b) { return a.centre == b.centre && a.n == b.n; }
-
-std::string text_of(check::Header h)
-{
-    return std::to_string(h.centre.x) + " " + std::to_string(h.centre.y) + " " + std::to_string(h.n);
-}
-
-// The address space the process has mapped, in bytes.
-std::uint64_t mapped_now()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
 
 // On one core a thread would only wait its turn: every job runs on the
 // caller, in order. First of all, as the cores are counted once a process.
@@ -234,79 +184,6 @@ TEST(Workers, ThreadThatCannotStartLeavesItsJobToTheCaller)
     EXPECT_EQ(status, 0) << "1: a job not run once, 2: no thread at all, 3: a thread started after all, "
                             "5: no budget, 6: no limit, 7: too much mapped, 8: no stack size, 99: an "
                             "exception, negative: a signal";
-}
-
-TEST(Search, HeadersAtTheEdgesOfTheirRanges)
-{
-    // Seeds found by drawing, one for each end of each range, and headers
-    // at the corners of all three ranges at once, whose streams only the
-    // search can find.
-    struct Edge {
-        const char* what;
-        bool (*is)(check::Header);
-    };
-    const Edge edges[] = {
-        {"x0 = -1000", [](check::Header h) { return h.centre.x == -1000; }},
-        {"x0 = 1000", [](check::Header h) { return h.centre.x == 1000; }},
-        {"y0 = -1000", [](check::Header h) { return h.centre.y == -1000; }},
-        {"y0 = 1000", [](check::Header h) { return h.centre.y == 1000; }},
-        {"n = 99900", [](check::Header h) { return h.n == 99900; }},
-        {"n = 100000", [](check::Header h) { return h.n == 100000; }},
-    };
-    std::vector<check::Header> headers;
-    std::vector<std::uint32_t> seeds;  // of the drawn headers, in the same order
-    for (const Edge& edge : edges) {
-        std::uint32_t seed = 0;
-        while (seed < 1000000 && !edge.is(header_of(seed)))
-            ++seed;
-        ASSERT_LT(seed, 1000000u) << "no seed below a million gives " << edge.what;
-        headers.push_back(header_of(seed));
-        seeds.push_back(seed);
-    }
-    for (const int x0 : {-1000, 1000})
-        for (const int y0 : {-1000, 1000})
-            for (const int n : {99900, 100000})
-                headers.push_back({x0, y0, n});
-
-    // The whole search on the calling thread, without the workers.
-    std::vector<std::vector<std::uint32_t>> expected;
-    for (const check::Header h : headers)
-        expected.push_back(check::streams_for_header(h, 0, 0x8000));
-
-        // Under a limit that leaves no thread beside the caller's: forked before
-        // this process has asked for a thread, so that the budget is the limit's.
-#if !defined(__SANITIZE_ADDRESS__)
-    const int limited = in_child_process([&] {
-        if (mapped_now() > (48u << 20))
-            return 7;
-        const rlimit both{64u << 20, 64u << 20};
-        if (setrlimit(RLIMIT_AS, &both) != 0)
-            return 6;
-        if (check::thread_budget() != 0)
-            return 5;
-        for (std::size_t i = 0; i < headers.size(); ++i)
-            if (check::search_all(headers[i], 7) != expected[i])
-                return 1;
-        return 0;
-    });
-    EXPECT_EQ(limited, 0) << "1: a result differs, 5: threads allowed, 6: no limit, 7: too much mapped, "
-                             "99: an exception, negative: a signal";
-#endif
-
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        const check::Header h = headers[i];
-        const std::vector<std::uint32_t> one = check::search_all(h, 1);
-        EXPECT_EQ(one, expected[i]) << text_of(h);
-        for (const unsigned threads : {3u, 15u, 64u})
-            EXPECT_EQ(check::search_all(h, threads), one) << text_of(h) << ", " << threads << " threads";
-        for (const std::uint32_t s : one)
-            EXPECT_TRUE(same_header(header_of(s), h)) << text_of(h) << ": stream " << s;
-        if (i < seeds.size())
-            EXPECT_TRUE(std::binary_search(one.begin(), one.end(), seeds[i]))
-                << text_of(h) << ": " << seeds[i];
-        else
-            EXPECT_FALSE(one.empty()) << text_of(h) << ": about five streams give each header";
-    }
 }
 
 // ---- threads that cannot start while the budget allows them

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -145,6 +146,15 @@ inline long long nearest_of_stream(long long stream, long long near)
     if (below < std::numeric_limits<long long>::min())
         return static_cast<long long>(above);
     return static_cast<long long>(near - below < above - near ? below : above);
+}
+
+// The address space the process has mapped, in bytes.
+inline std::uint64_t mapped_now()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 // `text` with each line feed made a carriage return and a line feed.
