@@ -2264,4 +2264,74 @@ TEST(BothForms, EachFormsNamesListedForEachCount)
         }
 }
 
+// ---- too little address space for the copy
+
+// A copy short of memory: of a run found near its time into a folder of
+// its own, and of one searched for into two.
+struct ShortCopy {
+    const char* name;
+    bool dated;      // found near its time; else all streams are searched
+    const char* to;  // in the box
+    const char* made;  // the first folder the copy makes for it
+};
+
+class TooLittleForTheCopy : public testing::TestWithParam<ShortCopy> {};
+
+TEST_P(TooLittleForTheCopy, TakesBackWhatItMadeAndSaysOutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    // The copy holds a file whole, so between the limit a copy fits in and
+    // the one the check no longer fits in lies one where the check is told
+    // and the copy fails: there the folders it made must go again, and its
+    // line says why. Down from a limit the check and copy fit in.
+    const ShortCopy& c = GetParam();
+    Sandbox box;
+    const fs::path run = box.root() / "run", dest = box.root() / c.to, made = box.root() / c.made;
+    if (c.dated) {
+        ASSERT_NO_FATAL_FAILURE(make_dated_run(box, run));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    }
+    // Coarse steps to the last limit the copy fits in, then every fine one
+    // below it.
+    constexpr rlim_t kCoarse = 256, kFine = 64;
+    rlim_t step = kCoarse;
+    bool copy_failed = false;
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
+        const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH, "--copy-to", dest.string(), run.string()},
+                                          address_space(kib << 10));
+        const std::string what = std::to_string(kib) + " KiB";
+        if (r.status == 0) {
+            fs::remove_all(made);
+            continue;
+        }
+        if (step == kCoarse) {
+            fs::remove_all(made);
+            kib += kCoarse;
+            step = kFine;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << what << " (-1: a signal): " << r.err;
+        EXPECT_FALSE(fs::exists(made)) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("gen-check: cannot ", 0), 0u) << what << ": " << r.err;
+        if (r.out.empty())
+            break;  // the check itself no longer fits
+        EXPECT_EQ(r.err, "gen-check: cannot copy to " + dest.string() + ": out of memory; nothing copied: " +
+                             made.string() + ", made for it, is removed\n")
+            << what;
+        copy_failed = true;
+    }
+    EXPECT_TRUE(copy_failed) << "no limit where the check fits and the copy does not";
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, TooLittleForTheCopy,
+                         testing::Values(ShortCopy{"IntoAFolderOfItsOwn", true, "package", "package"},
+                                         ShortCopy{"IntoTwoFoldersOfARunSearchedFor", false, "made/pkg", "made"}),
+                         [](const testing::TestParamInfo<ShortCopy>& info) { return std::string(info.param.name); });
+
 }  // namespace
