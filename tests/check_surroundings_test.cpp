@@ -1,7 +1,7 @@
 // gen-check against its surroundings as a system call sees them: how many of
 // the folder's files it holds open at once, how much it asks a read for, how
-// it takes an open that fails, under little address space or stack, and the
-// command it prints from where the program itself stands.
+// it takes an open that fails, and the command it prints from where the
+// program itself stands.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -28,20 +28,6 @@ using sandbox::write_file;
 using namespace runs;
 
 namespace {
-
-std::string whole_of(const std::string& gen_at)
-{
-    return kOk12345 + kSecond12345 + "all ten files; to write them again: " + gen_at + " 12345\n";
-}
-
-// The run of 12345 without .96.in: the run is found from .97.in, which the
-// search follows back to more than one seed, so that many jobs compare the
-// files at once.
-void make_run_without_first(const Sandbox& box, const fs::path& dir)
-{
-    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
-    fs::remove(dir / ".96.in");
-}
 
 // ---- descriptors
 
@@ -173,42 +159,6 @@ TEST(Opens, MomentWithoutADescriptorIsWaitedOut)
             EXPECT_EQ(r.out, whole_of(GEN_AT_PATH)) << what;
             EXPECT_EQ(r.err, "") << what;
         }
-}
-
-// ---- modification times past 32 bits
-
-TEST(Seconds, ModificationTimePast32Bits)
-{
-    Sandbox box;
-    const fs::path dir = box.root() / "mixed";
-    ASSERT_NO_FATAL_FAILURE(make_mixed(box, dir));
-    ASSERT_NO_FATAL_FAILURE(set_modified(dir / ".97.in", 5000000000LL));
-    const Outcome r = run_check(box, dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    // 12345's stream's second nearest to 5000000000 is 12345 + 2 * 2^31.
-    EXPECT_NE(r.out.find("\nsecond 4294979641 (2106-02-07 09:54:01 UTC) writes .97.out"), std::string::npos)
-        << r.out;
-}
-
-// ---- the stack
-
-TEST(Stack, ThirtyTwoKiBWhereALaterTestCaseIsFollowedBack)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's frames need more stack than the limit leaves";
-#endif
-    // The deepest path, with the stack at random places and the environment
-    // on it: a frame of the check on the first thread overruns it now and then.
-    Sandbox box;
-    ASSERT_NO_FATAL_FAILURE(make_run_without_first(box, box.work()));
-    const Outcome free = run_check(box, box.work());
-    ASSERT_EQ(free.status, 1) << free.err;
-    for (int i = 0; i < 100; ++i) {
-        const Outcome r = run_check(box, box.work(), limit_stack_to_32_kib);
-        ASSERT_EQ(r.status, 1) << "run " << i << " (-1: a signal): " << r.err;
-        ASSERT_EQ(r.out, free.out) << "run " << i;
-    }
 }
 
 // ---- the command printed, from where the program stands

@@ -1,16 +1,26 @@
-// gen-check: the recount on its own, then the program on
-// real runs of gen-at, whole and with one fault each.
+// gen-check: the recount on its own, then the program on real runs of
+// gen-at, whole and with one fault each; under little address space or
+// stack, with a standard output that takes nothing, and with modification
+// times at the ends of the range.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -1468,6 +1478,407 @@ TEST(GenCheck, UsageAndFolderErrors)
         EXPECT_EQ(r.err, c.err) << what;
     }
     EXPECT_FALSE(fs::exists(box.work() / "new")) << "a refused copy made its folder";
+}
+
+// ---- address space
+
+// A folder held to the verdict of no limit under each limit: how it is
+// made, its status and how its verdict begins, and the limits it meets.
+struct Limited {
+    const char* name;
+    void (*make)(const Sandbox& box, const fs::path& dir);
+    int status;
+    std::string head;  // "" where the folder's own test says what its verdict is
+    int rounds;
+    bool promised;  // the README's limits; else those about its smallest
+};
+
+class EveryLimit : public testing::TestWithParam<Limited> {};
+
+TEST_P(EveryLimit, GivesTheVerdictOfNone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    const Limited& p = GetParam();
+    Sandbox box;
+    const fs::path dir = box.root() / "run";
+    ASSERT_NO_FATAL_FAILURE(p.make(box, dir));
+    const Outcome free = run_check(box, dir);
+    ASSERT_EQ(free.status, p.status) << free.err;
+    ASSERT_NE(free.out.find("writes "), std::string::npos) << free.out;
+    if (!p.head.empty()) {
+        ASSERT_EQ(free.out.rfind(p.head, 0), 0u) << free.out;
+    }
+    // From the smallest limit the README promises up; where only the soft
+    // limit is set, it is the one that holds. Or a megabyte at a time from
+    // one below it.
+    using Limits = std::vector<std::pair<rlim_t, bool>>;
+    const Limits limits = p.promised ? Limits{{8, false},  {8, true},   {32, false},  {48, false},
+                                              {64, false}, {100, true}, {200, false}, {400, true}}
+                                     : Limits{{7, false}, {7, true}, {8, false},  {8, true},
+                                              {9, false}, {9, true}, {10, false}, {10, true}};
+    for (const auto& [megabytes, soft_only] : limits)
+        for (int round = 0; round < p.rounds; ++round) {
+            const Outcome r = run_check(box, dir, address_space(megabytes << 20, soft_only));
+            const std::string what =
+                std::to_string(megabytes) + " MB" + (soft_only ? " soft" : "") + ", round " + std::to_string(round);
+            EXPECT_FALSE(r.timed_out) << what;
+            EXPECT_EQ(r.status, p.status) << what << " (-1: a signal): " << r.err;
+            EXPECT_EQ(r.out, free.out) << what;
+            EXPECT_EQ(r.err, "") << what;
+        }
+}
+
+// .96.in dated as written, today, far from every second of the stream: all
+// streams are searched, on as many threads as each limit affords. Without
+// .96.in, the run is followed back from .97.in, to more than one seed:
+// where threads are asked for most.
+INSTANTIATE_TEST_SUITE_P(
+    AddressSpace, EveryLimit,
+    testing::Values(
+        Limited{"Valid", [](const Sandbox& box, const fs::path& dir) { make_run(box, dir); }, 0, kOk12345, 2,
+                true},
+        Limited{"WrongAnswer",
+                [](const Sandbox& box, const fs::path& dir) {
+                    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+                    fs::remove(dir / ".98.out");
+                    write_file(dir / ".98.out", "47415");
+                },
+                1, ok_lines_but(98, "98 bad: .98.out: 47415, but the recount of its input file gives 47416\n"), 1,
+                true},
+        Limited{"WithoutTheFirstInput",
+                [](const Sandbox& box, const fs::path& dir) {
+                    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+                    fs::remove(dir / ".96.in");
+                },
+                1, "", 1, false},
+        Limited{"Mixed", [](const Sandbox& box, const fs::path& dir) { make_mixed(box, dir); }, 0, "", 1, false}),
+    [](const testing::TestParamInfo<Limited>& info) { return std::string(info.param.name); });
+
+TEST(AddressSpace, TooLittleForTheCheckGivesOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const Outcome free = run_check(box, box.work());
+    ASSERT_EQ(free.status, 0) << free.err;
+    // Down from a limit the check fits in, to the first it does not fit in:
+    // there the program has started, and must say that it cannot check,
+    // before its arguments are read or after. Fine steps: the check itself
+    // needs little beyond what the program needs to start. Coarse steps
+    // first, to the last limit it fits in, some 2.7 MiB here; then the fine
+    // ones from there.
+    constexpr rlim_t kCoarse = 256, kFine = 32;
+    rlim_t step = kCoarse;
+    for (rlim_t kib = 7 << 10; kib >= 1 << 10; kib -= step) {
+        const Outcome r = run_check(box, box.work(), address_space(kib << 10));
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, free.out) << kib << " KiB";
+            continue;
+        }
+        if (step == kCoarse && kib != 7 << 10) {
+            kib += kCoarse;
+            step = kFine;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << kib << " KiB (-1: a signal): " << r.err;
+        EXPECT_EQ(r.out, "") << kib << " KiB";
+        EXPECT_TRUE(r.err == "gen-check: cannot check " + box.work().string() + ": out of memory\n" ||
+                    r.err == "gen-check: cannot check: out of memory\n")
+            << kib << " KiB: " << r.err;
+        return;
+    }
+    FAIL() << "the check was done even in 1 MiB of address space";
+}
+
+// Under a limit a program has started in, with a status of its own, it
+// starts in every larger one too: nothing it sets up at its start is to take
+// the memory that what follows needs, where without it the program ran. Each
+// limit from some 1.5 MiB, in fine steps, for a program's start alone: the
+// dynamic loader maps the C library first, and gen-check starts from some
+// 3.9 MiB (4.2 in the coverage build).
+TEST(AddressSpace, ProgramStartedUnderALimitStartsUnderEveryLargerOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
+#endif
+    Sandbox box;
+    for (const char* program : {GEN_AT_PATH, GEN_CHECK_PATH}) {
+        const std::string version = run_in(box, {program, "--version"}).out;
+        rlim_t started = 0;
+        for (rlim_t kib = 1536; kib <= 6144; kib += 32) {
+            const Outcome r = run_in(box, {program, "--version"}, address_space(kib << 10));
+            const bool own = r.status == 0 || r.status == 2;
+            if (own && started == 0)
+                started = kib;
+            if (started == 0)
+                continue;
+            const std::string what = std::string(program) + " at " + std::to_string(kib) +
+                                     " KiB, started at " + std::to_string(started) + " KiB";
+            EXPECT_TRUE(own) << what << ": status " << r.status << " (-1: a signal)";
+            // The version whole, or one line of why not.
+            if (r.status == 0) {
+                EXPECT_EQ(r.out + r.err, version) << what;
+            } else {
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            }
+        }
+        EXPECT_NE(started, 0u) << program << " did not start even in 6 MiB of address space";
+    }
+}
+
+// ---- the stack
+
+TEST(Stack, SixteenKiBAsGenAtRunsIn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's frames need more stack than the limit leaves";
+#endif
+    // Where the process's stack is this small, the work runs on threads of
+    // a stack of their own, and the first thread keeps to small frames.
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const Outcome free = run_check(box, box.work());
+    ASSERT_EQ(free.status, 0) << free.err;
+    for (int i = 0; i < 10; ++i) {
+        const Outcome r = run_check(box, box.work(), limit_stack_to_16_kib);
+        EXPECT_EQ(r.status, 0) << "run " << i << " (-1: a signal): " << r.err;
+        EXPECT_EQ(r.out, free.out) << "run " << i;
+        EXPECT_EQ(r.err, "") << "run " << i;
+    }
+    // And as a user meets it, at the limit the programs are held to: the
+    // stack moved at random, the environment on it, the loader first.
+    for (int i = 0; i < 40; ++i) {
+        const Outcome r = run_check(box, box.work(), limit_stack_to_32_kib);
+        EXPECT_EQ(r.status, 0) << "run " << i << " at random places (-1: a signal): " << r.err;
+        EXPECT_EQ(r.out, free.out) << "run " << i << " at random places";
+    }
+    // gen-at, the reference, in the same surroundings.
+    const Outcome made = run_in(box, {GEN_AT_PATH, "12345"}, limit_stack_to_16_kib);
+    EXPECT_EQ(made.status, 0) << made.err;
+}
+
+// Started under `ulimit -s 32` with an environment of `bytes` (one variable,
+// as a shell's LS_COLORS), where the stack is placed at random: how many of
+// `starts` ended by a signal, and the statuses of the others (kExecRefused:
+// the kernel would not start it, too big an environment).
+constexpr int kExecRefused = 124;
+struct Starts {
+    int signals = 0;
+    std::set<int> statuses;
+};
+
+Starts start_under_small_stack(const fs::path& dir, const std::vector<std::string>& argv, std::size_t bytes,
+                               int starts)
+{
+    std::string variable = "LS_COLORS=" + std::string(bytes, 'x');
+    std::vector<char*> env{bytes > 0 ? variable.data() : nullptr, nullptr};
+    std::vector<std::string> args = argv;
+    std::vector<char*> arg_ptrs;
+    for (std::string& a : args)
+        arg_ptrs.push_back(a.data());
+    arg_ptrs.push_back(nullptr);
+    Starts result;
+    for (int i = 0; i < starts; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            const rlimit limit{32 << 10, RLIM_INFINITY};
+            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0 ||
+                setrlimit(RLIMIT_STACK, &limit) != 0)
+                _exit(125);
+            execve(arg_ptrs[0], arg_ptrs.data(), env.data());
+            _exit(errno == E2BIG ? kExecRefused : 126);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid)
+            break;
+        if (WIFSIGNALED(status))
+            ++result.signals;
+        else
+            result.statuses.insert(WEXITSTATUS(status));
+    }
+    return result;
+}
+
+TEST(Stack, ThirtyTwoKiBWithTheEnvironmentOfAUsersShell)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs more stack than the limit leaves";
+#endif
+    // The folder held as a run holds it: each program starts through the
+    // dynamic loader, takes its first steps and refuses, with its status.
+    // Environments up to 8 KiB; the programs start from `ulimit -s 24` with
+    // that much, and at 32 KiB with up to some 18 KB, above which the kernel
+    // and the loader cannot place it with the random offset now and then.
+    Sandbox box;
+    const int held = open(box.work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    struct Program {
+        std::vector<std::string> argv;
+        int status;
+    };
+    const Program programs[] = {
+        {{GEN_PATH}, 1},
+        {{GEN_AT_PATH, "12345"}, 1},
+        {{GEN_AT_PATH, "--help"}, 0},
+        {{GEN_CHECK_PATH, "."}, 2},
+        {{GEN_CHECK_PATH, "--copy-to", "P", "."}, 2},
+    };
+    for (const std::size_t bytes : {0, 1024, 2048, 3000, 4096, 6144, 8000, 8192})
+        for (const Program& p : programs) {
+            const std::string what =
+                testing::PrintToString(p.argv) + " with " + std::to_string(bytes) + " bytes of environment";
+            const Starts starts = start_under_small_stack(box.work(), p.argv, bytes, 40);
+            EXPECT_EQ(starts.signals, 0) << what;
+            EXPECT_EQ(starts.statuses, std::set<int>{p.status}) << what;
+        }
+    // From 32 KiB of environment the kernel refuses to start any program
+    // under this limit, these as well.
+    for (const Program& p : programs) {
+        const Starts starts = start_under_small_stack(box.work(), p.argv, 32 << 10, 5);
+        EXPECT_EQ(starts.signals, 0) << testing::PrintToString(p.argv) << " with 32 KiB of environment";
+        EXPECT_EQ(starts.statuses, std::set<int>{kExecRefused}) << testing::PrintToString(p.argv);
+    }
+    close(held);
+}
+
+TEST(Stack, ThirtyTwoKiBWhereALaterTestCaseIsFollowedBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's frames need more stack than the limit leaves";
+#endif
+    // The deepest path, with the stack at random places and the environment
+    // on it: a frame of the check on the first thread overruns it now and then.
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run_without_first(box, box.work()));
+    const Outcome free = run_check(box, box.work());
+    ASSERT_EQ(free.status, 1) << free.err;
+    for (int i = 0; i < 100; ++i) {
+        const Outcome r = run_check(box, box.work(), limit_stack_to_32_kib);
+        ASSERT_EQ(r.status, 1) << "run " << i << " (-1: a signal): " << r.err;
+        ASSERT_EQ(r.out, free.out) << "run " << i;
+    }
+}
+
+// ---- a standard output that takes nothing
+
+void stdout_to_closed_pipe()
+{
+    int ends[2];
+    if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) != 1)
+        _exit(125);
+    close(ends[1]);
+}
+
+void stdout_to_full_device()
+{
+    const int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0 || dup2(fd, 1) != 1)
+        _exit(125);
+    close(fd);
+}
+
+void stdout_closed() { close(1); }
+
+TEST(GenCheck, StandardOutputThatCannotBeWritten)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    struct Case {
+        const char* what;
+        void (*in_child)();
+    };
+    const Case cases[] = {
+        {"a pipe whose reader has gone", stdout_to_closed_pipe},
+        {"/dev/full", stdout_to_full_device},
+        {"closed", stdout_closed},
+    };
+    // With --copy-to the check's lines are told before the copy: where they
+    // cannot be, nothing is copied.
+    const fs::path dest = box.root() / "package";
+    for (const Case& c : cases)
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{box.work().string()}, {"--help"}, {"--copy-to", dest.string(), "."}}) {
+            std::vector<std::string> argv = {GEN_CHECK_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const std::string what = std::string(c.what) + ", " + args.front();
+            const Outcome r = run_in(box, argv, c.in_child);
+            EXPECT_EQ(r.status, 2) << what << " (-1: a signal)";
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err, "gen-check: cannot write the standard output\n") << what;
+            EXPECT_FALSE(fs::exists(dest)) << what << ": copied";
+            fs::remove_all(dest);
+        }
+}
+
+// ---- modification times at the ends of the range
+
+// "YYYY-MM-DD hh:mm:ss" by the C library, where it can tell.
+bool libc_date(long long second, std::string& text)
+{
+    const time_t t = static_cast<time_t>(second);
+    tm parts{};
+    if (gmtime_r(&t, &parts) == nullptr)
+        return false;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900LL,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    text = buffer;
+    return true;
+}
+
+TEST(GenCheck, ModificationTimeAtTheEndsOfTheRange)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work()));
+    const fs::path in = box.work() / ".96.in";
+    // The file system clamps what it cannot hold (ext4: 1901 to 2446): the
+    // time it keeps is the one that counts. The last two ask for its limits.
+    const long long asked[] = {-2785708037LL, -9223372037LL, 253402300799LL,
+                               std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min()};
+    for (const long long time : asked) {
+        ASSERT_TRUE(set_mtime(in, time)) << time;
+        const long long held = mtime_of(in);
+        const std::string what = "asked " + std::to_string(time) + ", held " + std::to_string(held);
+        const Outcome r = run_check(box, box.work());
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        ASSERT_EQ(r.out.rfind(kOk12345, 0), 0u) << what << ":\n" << r.out;
+        const std::string summary = r.out.substr(kOk12345.size());
+
+        const std::string s = std::to_string(nearest_of_stream(12345, held));
+        const std::string tail = " UTC) writes all ten files; to write them again: " + again(s) + "\n";
+        std::string date;
+        if (libc_date(nearest_of_stream(12345, held), date)) {
+            EXPECT_EQ(summary, "second " + s + " (" + date + tail) << what;
+        } else {
+            const std::string head = "second " + s + " (";
+            EXPECT_EQ(summary.rfind(head, 0), 0u) << what << ": " << summary;
+            EXPECT_GT(summary.size(), head.size() + tail.size()) << what << ": " << summary;
+            EXPECT_EQ(summary.substr(summary.size() - std::min(summary.size(), tail.size())), tail)
+                << what << ": " << summary;
+        }
+    }
+}
+
+TEST(GenCheck, ModificationTimePast32Bits)
+{
+    Sandbox box;
+    const fs::path dir = box.root() / "mixed";
+    ASSERT_NO_FATAL_FAILURE(make_mixed(box, dir));
+    ASSERT_NO_FATAL_FAILURE(set_modified(dir / ".97.in", 5000000000LL));
+    const Outcome r = run_check(box, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // 12345's stream's second nearest to 5000000000 is 12345 + 2 * 2^31.
+    EXPECT_NE(r.out.find("\nsecond 4294979641 (2106-02-07 09:54:01 UTC) writes .97.out"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace

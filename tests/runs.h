@@ -154,6 +154,21 @@ inline void make_run_near_its_second(const sandbox::Sandbox& box, const std::fil
         ASSERT_TRUE(set_mtime(run / name, 12346)) << run / name;
 }
 
+// What gen-check prints for the whole run of 12345, its command naming `gen_at`.
+inline std::string whole_of(const std::string& gen_at)
+{
+    return kOk12345 + kSecond12345 + "all ten files; to write them again: " + gen_at + " 12345\n";
+}
+
+// The run of 12345 without .96.in: the run is found from .97.in, which the
+// search follows back to more than one seed, so that many jobs compare the
+// files at once.
+inline void make_run_without_first(const sandbox::Sandbox& box, const std::filesystem::path& dir)
+{
+    ASSERT_NO_FATAL_FAILURE(make_run(box, dir));
+    std::filesystem::remove(dir / ".96.in");
+}
+
 // A file's modification time in whole seconds; -1 where it cannot be read.
 inline long long mtime_of(const std::filesystem::path& file)
 {
