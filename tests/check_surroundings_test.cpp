@@ -1,7 +1,6 @@
 // gen-check against its surroundings as a system call sees them: how many of
 // the folder's files it holds open at once, how much it asks a read for, how
-// it takes an open that fails, and the command it prints from where the
-// program itself stands.
+// it takes an open that fails.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -159,43 +158,6 @@ TEST(Opens, MomentWithoutADescriptorIsWaitedOut)
             EXPECT_EQ(r.out, whole_of(GEN_AT_PATH)) << what;
             EXPECT_EQ(r.err, "") << what;
         }
-}
-
-// ---- the command printed, from where the program stands
-
-TEST(OwnPath, GenAtBesideTheProgramWhereverItStands)
-{
-    Sandbox box;
-    const fs::path dir = fs::canonical(box.root()) / "run";
-    ASSERT_NO_FATAL_FAILURE(make_dated_run(box, dir));
-    const fs::path root = fs::canonical(box.root());
-    // Past 256 bytes, with a blank to be quoted, and near the system's 4096.
-    fs::path long_one = root / "with blank";
-    while (long_one.string().size() < 300)
-        long_one /= std::string(60, 'l');
-    fs::path longest = root;
-    while (longest.string().size() < 3950)
-        longest /= std::string(200, 'm');
-    struct Case {
-        fs::path folder;
-        const char* extension;
-        std::string shown;  // gen-at as the command names it
-    };
-    const Case cases[] = {
-        {root / "bin", ".x", (root / "bin" / "gen-at.x").string()},
-        {long_one, "", "'" + (long_one / "gen-at").string() + "'"},
-        {longest, "", (longest / "gen-at").string()},
-    };
-    for (const Case& c : cases) {
-        fs::create_directories(c.folder);
-        const fs::path check = c.folder / ("gen-check" + std::string(c.extension));
-        fs::copy_file(GEN_CHECK_PATH, check);
-        fs::copy_file(GEN_AT_PATH, c.folder / ("gen-at" + std::string(c.extension)));
-        const Outcome r = run_in(box, dir, {check.string(), dir.string()});
-        const std::string what = c.shown.substr(0, 80) + "... (" + std::to_string(c.shown.size()) + " bytes)";
-        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-        EXPECT_EQ(r.out, whole_of(c.shown)) << what;
-    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // runs whose standard streams are closed or full; the program started by a
 // relative path and from PATH, DIR given as a link; and the gen-at command
 // gen-check prints, from folders whose names hold what a shell treats
-// specially, run again by the shell.
+// specially, run again by the shell, and naming the gen-at beside the
+// program wherever it stands.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -1018,6 +1019,43 @@ TEST(PastedMend, PackageInCrLfCopiedAgainInLf)
         EXPECT_TRUE(holds_package_alone(pkg));
         EXPECT_EQ(read_file(pkg / "96.in").find('\r'), std::string::npos) << shell << ": still CR LF";
         EXPECT_EQ(run_in(box, {GEN_CHECK_PATH, pkg.string()}).status, 0) << shell << ": " << command;
+    }
+}
+
+// ---- the command printed, from where the program stands
+
+TEST(OwnPath, GenAtBesideTheProgramWhereverItStands)
+{
+    Sandbox box;
+    const fs::path dir = fs::canonical(box.root()) / "run";
+    ASSERT_NO_FATAL_FAILURE(runs::make_dated_run(box, dir));
+    const fs::path root = fs::canonical(box.root());
+    // Past 256 bytes, with a blank to be quoted, and near the system's 4096.
+    fs::path long_one = root / "with blank";
+    while (long_one.string().size() < 300)
+        long_one /= std::string(60, 'l');
+    fs::path longest = root;
+    while (longest.string().size() < 3950)
+        longest /= std::string(200, 'm');
+    struct Case {
+        fs::path folder;
+        const char* extension;
+        std::string shown;  // gen-at as the command names it
+    };
+    const Case cases[] = {
+        {root / "bin", ".x", (root / "bin" / "gen-at.x").string()},
+        {long_one, "", "'" + (long_one / "gen-at").string() + "'"},
+        {longest, "", (longest / "gen-at").string()},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.folder);
+        const fs::path check = c.folder / ("gen-check" + std::string(c.extension));
+        fs::copy_file(GEN_CHECK_PATH, check);
+        fs::copy_file(GEN_AT_PATH, c.folder / ("gen-at" + std::string(c.extension)));
+        const Outcome r = run_in(box, dir, {check.string(), dir.string()});
+        const std::string what = c.shown.substr(0, 80) + "... (" + std::to_string(c.shown.size()) + " bytes)";
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.out, runs::whole_of(c.shown)) << what;
     }
 }
 
