@@ -169,6 +169,12 @@ inline void make_run_without_first(const sandbox::Sandbox& box, const std::files
     std::filesystem::remove(dir / ".96.in");
 }
 
+// What `out` holds past its first `from_line` lines.
+inline std::string last_lines(const std::string& out, std::size_t from_line)
+{
+    return out.substr(sandbox::first_lines_size(out, static_cast<long>(from_line)));
+}
+
 // A file's modification time in whole seconds; -1 where it cannot be read.
 inline long long mtime_of(const std::filesystem::path& file)
 {
