@@ -198,30 +198,42 @@ inline std::uint64_t first_bytes(std::uint64_t w, std::size_t n)
     return w & ((std::uint64_t{1} << (8 * n)) - 1);
 }
 
+// A point on an axis line through the centre, as a plain point line gives it.
+struct AxisPoint {
+    bool vertical;  // x is the centre's, y is not; else the other way round
+    int value;      // the coordinate that is not the centre's
+};
+
 // A point line at `p`, at least kPlainReach bytes from the piece's end, read
-// whole if it is plain: two coordinates, one blank between them, the line
-// ending `crlf` says. Returns the length of its text, before the ending, and
-// sets `next` past the ending; 0 where it is not plain, which the long way
-// then names.
-inline std::size_t plain_point(const char* p, bool crlf, int& x, int& y, const char*& next)
+// whole if it is plain and on an axis line through the centre but not on it:
+// two coordinates, one blank between them, the line ending `crlf` says, and
+// one of them the text of the centre's, whose keys are `x0` and `y0` (as
+// kCoordinateKeys has them). Only the other is worked out: being plain and
+// not the centre's text, it is not the centre's number. Sets `next` past the
+// line's ending; false where it is not such a line, which the long way then
+// reads and names.
+inline bool axis_point(const char* p, bool crlf, std::uint64_t x0, std::uint64_t y0, AxisPoint& point,
+                              const char*& next)
 {
-    const std::uint64_t low = eight_bytes_at(p), high = eight_bytes_at(p + 8);
+    const std::uint64_t low = eight_bytes_at(p);
     const std::uint64_t blank = bytes_equal(low, ' ') & 0x0000808080808080u;  // after x, at most "-1000"
-    const std::uint64_t lf_low = bytes_equal(low, '\n'), lf_high = bytes_equal(high, '\n');
-    if (blank == 0 || (lf_low | lf_high) == 0)
-        return 0;
     const std::size_t b = first_byte(blank);
-    // In the first eight bytes or the next, as often one as the other: chosen
-    // by arithmetic, not a branch that would guess wrong half the time.
-    const std::uint64_t in_high = lf_low == 0;
-    const std::size_t lf = first_byte(lf_low | (lf_high & (0 - in_high))) + 8 * in_high;
-    const std::size_t text = lf - crlf;
-    const std::size_t y_length = text - b - 1;
-    if (y_length - 1 > 4 || (crlf && p[text] != '\r') || !plain_coordinate(first_bytes(low, b), b, x) ||
-        !plain_coordinate(first_bytes(eight_bytes_at(p + b + 1), y_length), y_length, y))
-        return 0;
-    next = p + lf + 1;
-    return text;
+    const std::uint64_t rest = eight_bytes_at(p + b + 1);
+    const std::uint64_t lf_mask = bytes_equal(rest, '\n');
+    const std::size_t lf = first_byte(lf_mask);
+    const std::size_t y_length = lf - crlf;
+    if (blank == 0 || lf_mask == 0 || y_length - 1 > 4 || (crlf && ((rest >> (8 * y_length)) & 0xFF) != '\r'))
+        return false;
+    const std::uint64_t x = first_bytes(low, b), y = first_bytes(rest, y_length);
+    const bool vertical = (x | static_cast<std::uint64_t>(b) << 56) == x0;
+    if (vertical == ((y | static_cast<std::uint64_t>(y_length) << 56) == y0))
+        return false;  // the centre, or on neither axis line, or not plain
+    const std::size_t length = vertical ? y_length : b;
+    if (!plain_coordinate(vertical ? y : x, length, point.value))
+        return false;
+    point.vertical = vertical;
+    next = p + b + lf + 2;
+    return true;
 }
 
 std::string range_fault(const char* what, const Number& number, long low, long high)
@@ -252,6 +264,18 @@ public:
 
     // How many of the n point lines are still to come.
     long long points_left() const { return header_done_ ? n_ + 2 - line_ : 0; }
+
+    // The keys of the centre's coordinates, as kCoordinateKeys has them.
+    std::uint64_t x0_key() const { return kCoordinateKeys.of[x0_ + 1000]; }
+    std::uint64_t y0_key() const { return kCoordinateKeys.of[y0_ + 1000]; }
+
+    // A plain point line on an axis line through the centre but not on it.
+    void axis_point(const AxisPoint& p)
+    {
+        const int sign = (p.value > (p.vertical ? y0_ : x0_)) ? 1 : -1;
+        recount_.add_on_axis(p.vertical ? 0 : sign, p.vertical ? sign : 0);
+        ++line_;
+    }
 
     // A point line, its numbers already read and in range.
     bool point(std::string_view text, int x, int y)
@@ -420,8 +444,8 @@ public:
         const char* p = piece.data();
         const char* const end = p + piece.size();
         while (p != end) {
-            if (len_ == 0 && rules_.in_points() && (p = plain_points(p, end)) == nullptr)
-                return false;
+            if (len_ == 0 && rules_.in_points())
+                p = plain_points(p, end);
             if (p != end && !take(*p++))
                 return false;
         }
@@ -437,19 +461,16 @@ public:
 
 private:
     // Reads point lines in place while they are plain and the rules want
-    // them; returns where it stopped, or null where the rules refused one.
+    // them; returns where it stopped.
     const char* plain_points(const char* p, const char* end)
     {
         const bool crlf = rules_.crlf();
+        const std::uint64_t x0 = rules_.x0_key(), y0 = rules_.y0_key();
         for (long long left = rules_.points_left(); left > 0 && end - p >= kPlainReach; --left) {
-            int x = 0, y = 0;
-            const char* next = p;
-            const std::size_t text = plain_point(p, crlf, x, y, next);
-            if (text == 0)
+            AxisPoint point{};
+            if (!axis_point(p, crlf, x0, y0, point, p))
                 break;
-            if (!rules_.point({p, text}, x, y))
-                return nullptr;
-            p = next;
+            rules_.axis_point(point);
         }
         return p;
     }
