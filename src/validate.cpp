@@ -213,26 +213,32 @@ struct AxisPoint {
 // line's ending; false where it is not such a line, which the long way then
 // reads and names.
 inline bool axis_point(const char* p, bool crlf, std::uint64_t x0, std::uint64_t y0, AxisPoint& point,
-                              const char*& next)
+                       const char*& next)
 {
-    const std::uint64_t low = eight_bytes_at(p);
+    // Where the line ends is found first, from the line's start alone: it is
+    // where the next begins, and the rest can wait on it no longer than it.
+    const std::uint64_t low = eight_bytes_at(p), high = eight_bytes_at(p + 8);
+    const std::uint64_t lf_low = bytes_equal(low, '\n'), lf_high = bytes_equal(high, '\n');
+    // In the first eight bytes or the next, as often one as the other: chosen
+    // by arithmetic, not a branch that would guess wrong half the time.
+    const std::uint64_t in_high = lf_low == 0;
+    const std::size_t lf = first_byte(lf_low | (lf_high & (0 - in_high))) + 8 * in_high;
     const std::uint64_t blank = bytes_equal(low, ' ') & 0x0000808080808080u;  // after x, at most "-1000"
     const std::size_t b = first_byte(blank);
-    const std::uint64_t rest = eight_bytes_at(p + b + 1);
-    const std::uint64_t lf_mask = bytes_equal(rest, '\n');
-    const std::size_t lf = first_byte(lf_mask);
-    const std::size_t y_length = lf - crlf;
-    if (blank == 0 || lf_mask == 0 || y_length - 1 > 4 || (crlf && ((rest >> (8 * y_length)) & 0xFF) != '\r'))
+    const std::size_t y_length = lf - crlf - b - 1;
+    if (blank == 0 || (lf_low | lf_high) == 0 || y_length - 1 > 4 || (crlf && p[lf - 1] != '\r'))
         return false;
-    const std::uint64_t x = first_bytes(low, b), y = first_bytes(rest, y_length);
+    const std::uint64_t x = first_bytes(low, b), y = first_bytes(eight_bytes_at(p + b + 1), y_length);
     const bool vertical = (x | static_cast<std::uint64_t>(b) << 56) == x0;
     if (vertical == ((y | static_cast<std::uint64_t>(y_length) << 56) == y0))
         return false;  // the centre, or on neither axis line, or not plain
-    const std::size_t length = vertical ? y_length : b;
-    if (!plain_coordinate(vertical ? y : x, length, point.value))
+    // The other chosen by arithmetic too.
+    const std::uint64_t other = 0 - static_cast<std::uint64_t>(vertical);
+    const std::size_t length = (y_length & other) | (b & ~other);
+    if (!plain_coordinate((y & other) | (x & ~other), length, point.value))
         return false;
     point.vertical = vertical;
-    next = p + b + lf + 2;
+    next = p + lf + 1;
     return true;
 }
 
@@ -269,13 +275,17 @@ public:
     std::uint64_t x0_key() const { return kCoordinateKeys.of[x0_ + 1000]; }
     std::uint64_t y0_key() const { return kCoordinateKeys.of[y0_ + 1000]; }
 
-    // A plain point line on an axis line through the centre but not on it.
-    void axis_point(const AxisPoint& p)
+    // `lines` plain point lines on the axis lines through the centre but not
+    // on it, counted in sixteen bits each way, as way() numbers the ways.
+    void axis_points(std::uint64_t counts, long long lines)
     {
-        const int sign = (p.value > (p.vertical ? y0_ : x0_)) ? 1 : -1;
-        recount_.add_on_axis(p.vertical ? 0 : sign, p.vertical ? sign : 0);
-        ++line_;
+        for (int way = 0; way < 4; ++way)
+            recount_.add_steps(way >= 2, way % 2 == 1, static_cast<int>(counts >> (16 * way) & 0xFFFF));
+        line_ += lines;
     }
+
+    // Which way from the centre the point `p` lies, as axis_points counts it.
+    int way(const AxisPoint& p) const { return 2 * p.vertical + (p.value > (p.vertical ? y0_ : x0_)); }
 
     // A point line, its numbers already read and in range.
     bool point(std::string_view text, int x, int y)
@@ -461,16 +471,24 @@ public:
 
 private:
     // Reads point lines in place while they are plain and the rules want
-    // them; returns where it stopped.
+    // them; returns where it stopped. The lines each way are counted in
+    // sixteen bits each of one word, in batches no larger, so that a line
+    // costs the rules no store that the next must wait on.
     const char* plain_points(const char* p, const char* end)
     {
         const bool crlf = rules_.crlf();
         const std::uint64_t x0 = rules_.x0_key(), y0 = rules_.y0_key();
-        for (long long left = rules_.points_left(); left > 0 && end - p >= kPlainReach; --left) {
-            AxisPoint point{};
-            if (!axis_point(p, crlf, x0, y0, point, p))
+        for (long long left = rules_.points_left(); left > 0;) {
+            const long long batch = std::min(left, 0xFFFFLL);
+            std::uint64_t counts = 0;
+            long long taken = 0;
+            for (AxisPoint point{}; taken < batch && end - p >= kPlainReach && axis_point(p, crlf, x0, y0, point, p);
+                 ++taken)
+                counts += std::uint64_t{1} << (16 * rules_.way(point));
+            rules_.axis_points(counts, taken);
+            if (taken < batch)
                 break;
-            rules_.axis_point(point);
+            left -= batch;
         }
         return p;
     }
