@@ -107,6 +107,21 @@ std::string parse_number(std::string_view text, Number& number)
 
 // ---- a plain point line read whole, eight bytes at a time
 
+// The place of the first byte a mask of bytes_equal marks, the mask not 0:
+// one instruction where the compiler has it, else its lowest bit, 0x80 << 8k,
+// shifts a table of the places so that k tops it.
+#if defined(__GNUC__)
+inline std::size_t first_byte(std::uint64_t mask)
+{
+    return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+}
+#else
+inline std::size_t first_byte(std::uint64_t mask)
+{
+    return static_cast<std::size_t>((((mask & (0 - mask)) >> 7) * 0x0001020304050607u) >> 56);
+}
+#endif
+
 // The bytes at `p` as a number, the first the lowest, whatever the machine's
 // byte order: compilers make each one load where that order is the machine's.
 inline std::uint64_t byte_at(const char* p, int i)
@@ -124,6 +139,7 @@ inline std::uint64_t eight_bytes_at(const char* p)
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
+constexpr std::uint64_t kLast = std::uint64_t{0x80} << 56;  // the last byte's mark
 
 // The high bit of each byte of `w` that is `c`; exact up to the first such
 // byte, which is all it is asked.
@@ -131,13 +147,6 @@ inline std::uint64_t bytes_equal(std::uint64_t w, char c)
 {
     const std::uint64_t t = w ^ (kOnes * static_cast<unsigned char>(c));
     return (t - kOnes) & ~t & kHighs;
-}
-
-// The place of the first byte a mask of bytes_equal marks, the mask not 0:
-// its lowest bit, 0x80 << 8k, shifts a table of the places so that k tops it.
-inline std::size_t first_byte(std::uint64_t mask)
-{
-    return static_cast<std::size_t>((((mask & (0 - mask)) >> 7) * 0x0001020304050607u) >> 56);
 }
 
 // The text of each coordinate, -1000..1000, by its value + 1000, as the
@@ -221,10 +230,12 @@ inline bool axis_point(const char* p, bool crlf, std::uint64_t x0, std::uint64_t
     const std::uint64_t lf_low = bytes_equal(low, '\n'), lf_high = bytes_equal(high, '\n');
     // In the first eight bytes or the next, as often one as the other: chosen
     // by arithmetic, not a branch that would guess wrong half the time.
-    const std::uint64_t in_high = lf_low == 0;
-    const std::size_t lf = first_byte(lf_low | (lf_high & (0 - in_high))) + 8 * in_high;
+    // (The last byte is marked too, so that neither mask is 0.)
+    const std::size_t in_high = 0 - static_cast<std::size_t>(lf_low == 0);
+    const std::size_t lf =
+        (first_byte(lf_low | kLast) & ~in_high) | ((8 + first_byte(lf_high | kLast)) & in_high);
     const std::uint64_t blank = bytes_equal(low, ' ') & 0x0000808080808080u;  // after x, at most "-1000"
-    const std::size_t b = first_byte(blank);
+    const std::size_t b = first_byte(blank | kLast);
     const std::size_t y_length = lf - crlf - b - 1;
     if (blank == 0 || (lf_low | lf_high) == 0 || y_length - 1 > 4 || (crlf && p[lf - 1] != '\r'))
         return false;
@@ -482,8 +493,8 @@ private:
             const long long batch = std::min(left, 0xFFFFLL);
             std::uint64_t counts = 0;
             long long taken = 0;
-            for (AxisPoint point{}; taken < batch && end - p >= kPlainReach && axis_point(p, crlf, x0, y0, point, p);
-                 ++taken)
+            for (AxisPoint point{};
+                 taken < batch && end - p >= kPlainReach && axis_point(p, crlf, x0, y0, point, p); ++taken)
                 counts += std::uint64_t{1} << (16 * rules_.way(point));
             rules_.axis_points(counts, taken);
             if (taken < batch)
