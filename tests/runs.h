@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -122,11 +125,66 @@ inline void make_mixed(const sandbox::Sandbox& box, const std::filesystem::path&
     sandbox::write_file(dir / ".97.in", text);
 }
 
+// A folder of hard links to `from`'s files; the caller replaces a file by
+// removing its link first, so that `from` keeps its own.
+inline void link_run(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::filesystem::create_directories(to);
+    for (const char* name : kTen)
+        std::filesystem::create_hard_link(from / name, to / name);
+}
+
+// gen-check and gen-at copied where any user may run them, wherever the build lies.
+inline std::filesystem::path programs_for_anyone(const sandbox::Sandbox& box)
+{
+    std::filesystem::permissions(box.root(), std::filesystem::perms(0711));
+    const std::filesystem::path bin = box.root() / "bin";
+    std::filesystem::create_directory(bin);
+    std::filesystem::copy_file(GEN_CHECK_PATH, bin / "gen-check");
+    std::filesystem::copy_file(GEN_AT_PATH, bin / "gen-at");
+    return bin;
+}
+
+// The run of 12345 at `run` in the box, its files modified near its second,
+// so that the search of all streams is made only where a folder asks for it.
+inline void make_run_near_its_second(const sandbox::Sandbox& box, const std::filesystem::path& run)
+{
+    ASSERT_NO_FATAL_FAILURE(make_run(box, run));
+    for (const char* name : kTen)
+        ASSERT_TRUE(set_mtime(run / name, 12346)) << run / name;
+}
+
 // A file's modification time in whole seconds; -1 where it cannot be read.
 inline long long mtime_of(const std::filesystem::path& file)
 {
     struct stat st {};
     return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : -1;
+}
+
+// Of the seconds t with t mod 2^31 == stream that a long long holds, the
+// nearest to `near`, or on a tie the later; worked out in 128 bits.
+__extension__ typedef __int128 Wide;
+
+inline long long nearest_of_stream(long long stream, long long near)
+{
+    const Wide lap = Wide(1) << 31;
+    const Wide d = Wide(near) - stream;
+    const Wide laps = d / lap - (d % lap < 0 ? 1 : 0);
+    const Wide below = stream + laps * lap, above = below + lap;
+    if (above > std::numeric_limits<long long>::max())
+        return static_cast<long long>(below);
+    if (below < std::numeric_limits<long long>::min())
+        return static_cast<long long>(above);
+    return static_cast<long long>(near - below < above - near ? below : above);
+}
+
+// The address space the process has mapped, in bytes.
+inline std::uint64_t mapped_now()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 // `text` with each line feed made a carriage return and a line feed.
@@ -196,6 +254,18 @@ inline void limit_stack_to_32_kib()
 {
     const rlimit limit{32 << 10, RLIM_INFINITY};
     if (setrlimit(RLIMIT_STACK, &limit) != 0)
+        _exit(125);
+}
+
+// A stack limit of 16 KiB, the same in every run.
+inline void limit_stack_to_16_kib()
+{
+    // The stack where the kernel puts it, not moved by a random offset of up
+    // to 8 KiB, and no environment on it: what is left of 16 KiB is the
+    // program's, the same in every run.
+    clearenv();
+    const rlimit limit{16 << 10, RLIM_INFINITY};
+    if (personality(ADDR_NO_RANDOMIZE) == -1 || setrlimit(RLIMIT_STACK, &limit) != 0)
         _exit(125);
 }
 

@@ -26,6 +26,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(GEN_COVERAGE)
+// gcov's counters are written at exit, which _exit skips.
+extern "C" void __gcov_dump();
+#endif
+
 namespace sandbox {
 
 namespace fs = std::filesystem;
@@ -211,6 +216,28 @@ inline std::size_t first_lines_size(const std::string& text, long lines)
         end = feed + 1;
     }
     return end;
+}
+
+// Runs `body` in a forked child; its return value is the child's exit
+// status, an exception 99, a signal the signal's number negated.
+inline int in_child_process(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+        }
+#if defined(GEN_COVERAGE)
+        __gcov_dump();
+#endif
+        _exit(code);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 }  // namespace sandbox
