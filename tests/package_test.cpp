@@ -531,6 +531,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Change{"AByteMore", ".97.out", How::byte_more,
                            ".97.out: 382381, but the recount of its input file gives 38238"},
                     Change{"Removed", ".98.in", How::removed, ".98.in is missing"},
+                    Change{"InputLineMore", ".99.in", How::byte_more,
+                           ".99.in line 99964: a line after the header's n = 99962 points"},
                     Change{"GrownPastAnyValidFile", ".96.in", How::grown, ".96.in is longer than any valid file"}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
