@@ -1,12 +1,15 @@
 // The validator as a unit: its verdict on an input file's bytes, however
 // they come in pieces, where its reading in place and its reading a byte at
-// a time meet, and each of its limits at the bound and past it.
+// a time meet, each of its limits at the bound and past it, and the recount.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "direction_counter.h"
@@ -411,6 +414,64 @@ TEST(ValidatorLimits, TheLongestLines)
         {"32 bytes, CR LF", input(1, 2, "1 2 99950", 3, {at_most}, "\r\n"), out_of_range},
         {"33 bytes, CR LF", input(1, 2, "1 2 99950", 3, {at_most + "1"}, "\r\n"), too_long},
     });
+}
+
+// ---- the recount
+
+int recount(const std::vector<std::pair<int, int>>& offsets)
+{
+    check::Recount r;
+    for (const auto& [dx, dy] : offsets)
+        r.add(dx, dy);
+    return r.best();
+}
+
+TEST(Recount, CountsEachReducedDirectionApart)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> offsets;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no points", {}, 0},
+        {"one point", {{0, -1}}, 1},
+        {"a diagonal and its opposite", {{2, 2}, {4, 4}, {-1, -1}, {-3, -3}, {-5, -5}}, 3},
+        {"an axis and its opposite", {{1, 0}, {-1, 0}, {5, 0}, {0, 7}, {0, -7}}, 2},
+        {"reduced by the gcd", {{2, -3}, {4, -6}, {-2, 3}, {6, -9}, {3, -2}}, 3},
+        {"swapped offsets apart", {{1, 2}, {2, 4}, {2, 1}, {4, 2}, {6, 3}, {-1, -2}}, 3},
+        {"repeated points each count", {{3, 6}, {3, 6}, {3, 6}, {1, 2}, {2, 1}, {2, 1}}, 4},
+        {"far corners", {{2000, -2000}, {1, -1}, {-2000, 2000}, {1999, -2000}}, 2},
+        {"a longer direction beside a unit one", {{1, 1}, {2, 2}, {3, -1}, {6, -2}, {-9, 3}, {9, -3}}, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(recount(c.offsets), c.expected) << c.what;
+
+    check::Recount r;
+    EXPECT_THROW(r.add(0, 0), std::invalid_argument);
+    r.add(1, 1);
+    r.clear();
+    EXPECT_EQ(r.best(), 0);
+}
+
+TEST(Recount, AgreesWithGensCounterOnCrowdedRandomPoints)
+{
+    // Offsets in a small square share directions often, diagonals included.
+    std::mt19937 random(8);
+    for (int round = 0; round < 50; ++round) {
+        std::uniform_int_distribution<int> coordinate(-6, 6);
+        gen::DirectionCounter counter;
+        check::Recount r;
+        int best = 0;
+        for (int i = 0; i < 300; ++i) {
+            const int dx = coordinate(random), dy = coordinate(random);
+            if (dx == 0 && dy == 0)
+                continue;
+            best = std::max(best, counter.add(dx, dy));
+            r.add(dx, dy);
+        }
+        ASSERT_EQ(r.best(), best) << "round " << round;
+    }
 }
 
 }  // namespace
