@@ -107,6 +107,21 @@ std::string parse_number(std::string_view text, Number& number)
 
 // ---- a plain point line read whole, eight bytes at a time
 
+// The place of the first byte a mask of bytes_equal marks, the mask not 0:
+// one instruction where the compiler has it, else its lowest bit, 0x80 << 8k,
+// shifts a table of the places so that k tops it.
+#if defined(__GNUC__)
+inline std::size_t first_byte(std::uint64_t mask)
+{
+    return static_cast<std::size_t>(__builtin_ctzll(mask)) / 8;
+}
+#else
+inline std::size_t first_byte(std::uint64_t mask)
+{
+    return static_cast<std::size_t>((((mask & (0 - mask)) >> 7) * 0x0001020304050607u) >> 56);
+}
+#endif
+
 // The bytes at `p` as a number, the first the lowest, whatever the machine's
 // byte order: compilers make each one load where that order is the machine's.
 inline std::uint64_t byte_at(const char* p, int i)
@@ -124,6 +139,7 @@ inline std::uint64_t eight_bytes_at(const char* p)
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
+constexpr std::uint64_t kLast = std::uint64_t{0x80} << 56;  // the last byte's mark
 
 // The high bit of each byte of `w` that is `c`; exact up to the first such
 // byte, which is all it is asked.
@@ -131,13 +147,6 @@ inline std::uint64_t bytes_equal(std::uint64_t w, char c)
 {
     const std::uint64_t t = w ^ (kOnes * static_cast<unsigned char>(c));
     return (t - kOnes) & ~t & kHighs;
-}
-
-// The place of the first byte a mask of bytes_equal marks, the mask not 0:
-// its lowest bit, 0x80 << 8k, shifts a table of the places so that k tops it.
-inline std::size_t first_byte(std::uint64_t mask)
-{
-    return static_cast<std::size_t>((((mask & (0 - mask)) >> 7) * 0x0001020304050607u) >> 56);
 }
 
 // The text of each coordinate, -1000..1000, by its value + 1000, as the
@@ -198,30 +207,50 @@ inline std::uint64_t first_bytes(std::uint64_t w, std::size_t n)
     return w & ((std::uint64_t{1} << (8 * n)) - 1);
 }
 
+// A point on an axis line through the centre, as a plain point line gives it.
+struct AxisPoint {
+    bool vertical;  // x is the centre's, y is not; else the other way round
+    int value;      // the coordinate that is not the centre's
+};
+
 // A point line at `p`, at least kPlainReach bytes from the piece's end, read
-// whole if it is plain: two coordinates, one blank between them, the line
-// ending `crlf` says. Returns the length of its text, before the ending, and
-// sets `next` past the ending; 0 where it is not plain, which the long way
-// then names.
-inline std::size_t plain_point(const char* p, bool crlf, int& x, int& y, const char*& next)
+// whole if it is plain and on an axis line through the centre but not on it:
+// two coordinates, one blank between them, the line ending `crlf` says, and
+// one of them the text of the centre's, whose keys are `x0` and `y0` (as
+// kCoordinateKeys has them). Only the other is worked out: being plain and
+// not the centre's text, it is not the centre's number. Sets `next` past the
+// line's ending; false where it is not such a line, which the long way then
+// reads and names.
+inline bool axis_point(const char* p, bool crlf, std::uint64_t x0, std::uint64_t y0, AxisPoint& point,
+                       const char*& next)
 {
+    // Where the line ends is found first, from the line's start alone: it is
+    // where the next begins, and the rest can wait on it no longer than it.
     const std::uint64_t low = eight_bytes_at(p), high = eight_bytes_at(p + 8);
-    const std::uint64_t blank = bytes_equal(low, ' ') & 0x0000808080808080u;  // after x, at most "-1000"
     const std::uint64_t lf_low = bytes_equal(low, '\n'), lf_high = bytes_equal(high, '\n');
-    if (blank == 0 || (lf_low | lf_high) == 0)
-        return 0;
-    const std::size_t b = first_byte(blank);
     // In the first eight bytes or the next, as often one as the other: chosen
     // by arithmetic, not a branch that would guess wrong half the time.
-    const std::uint64_t in_high = lf_low == 0;
-    const std::size_t lf = first_byte(lf_low | (lf_high & (0 - in_high))) + 8 * in_high;
-    const std::size_t text = lf - crlf;
-    const std::size_t y_length = text - b - 1;
-    if (y_length - 1 > 4 || (crlf && p[text] != '\r') || !plain_coordinate(first_bytes(low, b), b, x) ||
-        !plain_coordinate(first_bytes(eight_bytes_at(p + b + 1), y_length), y_length, y))
-        return 0;
+    // (The last byte is marked too, so that neither mask is 0.)
+    const std::size_t in_high = 0 - static_cast<std::size_t>(lf_low == 0);
+    const std::size_t lf =
+        (first_byte(lf_low | kLast) & ~in_high) | ((8 + first_byte(lf_high | kLast)) & in_high);
+    const std::uint64_t blank = bytes_equal(low, ' ') & 0x0000808080808080u;  // after x, at most "-1000"
+    const std::size_t b = first_byte(blank | kLast);
+    const std::size_t y_length = lf - crlf - b - 1;
+    if (blank == 0 || (lf_low | lf_high) == 0 || y_length - 1 > 4 || (crlf && p[lf - 1] != '\r'))
+        return false;
+    const std::uint64_t x = first_bytes(low, b), y = first_bytes(eight_bytes_at(p + b + 1), y_length);
+    const bool vertical = (x | static_cast<std::uint64_t>(b) << 56) == x0;
+    if (vertical == ((y | static_cast<std::uint64_t>(y_length) << 56) == y0))
+        return false;  // the centre, or on neither axis line, or not plain
+    // The other chosen by arithmetic too.
+    const std::uint64_t other = 0 - static_cast<std::uint64_t>(vertical);
+    const std::size_t length = (y_length & other) | (b & ~other);
+    if (!plain_coordinate((y & other) | (x & ~other), length, point.value))
+        return false;
+    point.vertical = vertical;
     next = p + lf + 1;
-    return text;
+    return true;
 }
 
 std::string range_fault(const char* what, const Number& number, long low, long high)
@@ -252,6 +281,22 @@ public:
 
     // How many of the n point lines are still to come.
     long long points_left() const { return header_done_ ? n_ + 2 - line_ : 0; }
+
+    // The keys of the centre's coordinates, as kCoordinateKeys has them.
+    std::uint64_t x0_key() const { return kCoordinateKeys.of[x0_ + 1000]; }
+    std::uint64_t y0_key() const { return kCoordinateKeys.of[y0_ + 1000]; }
+
+    // `lines` plain point lines on the axis lines through the centre but not
+    // on it, counted in sixteen bits each way, as way() numbers the ways.
+    void axis_points(std::uint64_t counts, long long lines)
+    {
+        for (int way = 0; way < 4; ++way)
+            recount_.add_steps(way >= 2, way % 2 == 1, static_cast<int>(counts >> (16 * way) & 0xFFFF));
+        line_ += lines;
+    }
+
+    // Which way from the centre the point `p` lies, as axis_points counts it.
+    int way(const AxisPoint& p) const { return 2 * p.vertical + (p.value > (p.vertical ? y0_ : x0_)); }
 
     // A point line, its numbers already read and in range.
     bool point(std::string_view text, int x, int y)
@@ -420,8 +465,8 @@ public:
         const char* p = piece.data();
         const char* const end = p + piece.size();
         while (p != end) {
-            if (len_ == 0 && rules_.in_points() && (p = plain_points(p, end)) == nullptr)
-                return false;
+            if (len_ == 0 && rules_.in_points())
+                p = plain_points(p, end);
             if (p != end && !take(*p++))
                 return false;
         }
@@ -437,19 +482,24 @@ public:
 
 private:
     // Reads point lines in place while they are plain and the rules want
-    // them; returns where it stopped, or null where the rules refused one.
+    // them; returns where it stopped. The lines each way are counted in
+    // sixteen bits each of one word, in batches no larger, so that a line
+    // costs the rules no store that the next must wait on.
     const char* plain_points(const char* p, const char* end)
     {
         const bool crlf = rules_.crlf();
-        for (long long left = rules_.points_left(); left > 0 && end - p >= kPlainReach; --left) {
-            int x = 0, y = 0;
-            const char* next = p;
-            const std::size_t text = plain_point(p, crlf, x, y, next);
-            if (text == 0)
+        const std::uint64_t x0 = rules_.x0_key(), y0 = rules_.y0_key();
+        for (long long left = rules_.points_left(); left > 0;) {
+            const long long batch = std::min(left, 0xFFFFLL);
+            std::uint64_t counts = 0;
+            long long taken = 0;
+            for (AxisPoint point{};
+                 taken < batch && end - p >= kPlainReach && axis_point(p, crlf, x0, y0, point, p); ++taken)
+                counts += std::uint64_t{1} << (16 * rules_.way(point));
+            rules_.axis_points(counts, taken);
+            if (taken < batch)
                 break;
-            if (!rules_.point({p, text}, x, y))
-                return nullptr;
-            p = next;
+            left -= batch;
         }
         return p;
     }

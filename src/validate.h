@@ -32,6 +32,12 @@ public:
     void add(int dx, int dy);
     // The same for an offset on an axis, not (0, 0): a point of a valid file.
     void add_on_axis(int dx, int dy) { ++units_[((dx > 0) - (dx < 0) + 1) * 3 + ((dy > 0) - (dy < 0) + 1)]; }
+    // The same for `count` offsets of one direction on an axis, up or down (`vertical`) or
+    // across, towards higher numbers or lower.
+    void add_steps(bool vertical, bool higher, int count)
+    {
+        units_[4 + (2 * higher - 1) * (3 - 2 * vertical)] += count;
+    }
     // Sorts what was added; 0 when nothing was.
     int best();
     void clear();

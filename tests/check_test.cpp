@@ -942,6 +942,9 @@ TEST(CopyOver, NamesWhatItReplaced)
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;  // name, and the package it is taken from or "junk"
         std::string replaced;
+        // A killed copy's leftovers beside them, which the copy first takes
+        // back: its journal, and its backups of pkg-b's files.
+        bool killed = false;
     };
     const auto all_of = [&ten](const std::string& from) {
         std::vector<std::pair<std::string, std::string>> files;
@@ -963,6 +966,9 @@ TEST(CopyOver, NamesWhatItReplaced)
          ", replacing the files of seconds 12345 (1970-01-01 03:25:45 UTC) and 777 (1970-01-01 00:12:57 UTC)"},
         {"files of no run", all_of("junk"), ", replacing files of no run"},
         {"a run's files and one of no run", junk_first, ", replacing the files of " + of_b + " and files of no run"},
+        // What DEST holds once they are taken back is not known before: not
+        // the files that stand there, so nothing is said of it.
+        {"a killed copy's files over a package", all_of("pkg-a"), "", true},
     };
     const std::string copied = "copied the ten files to DEST as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, "
                                "99.ans, 100.in, 100.ans";
@@ -978,10 +984,17 @@ TEST(CopyOver, NamesWhatItReplaced)
                 set_modified(w / "DEST" / name, mtime_of(w / from / name));
             }
         }
+        if (c.killed) {
+            for (const std::string& name : ten)
+                fs::copy_file(w / "pkg-b" / name, w / "DEST" / ("." + name + ".4242.kept"));
+            write_file(w / "DEST" / ".copy.4242.undo", "");
+        }
         const Outcome r = run_in(box, {GEN_CHECK_PATH, "--copy-to", "DEST", "a"});
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         const std::size_t last = r.out.rfind('\n', r.out.size() - 2) + 1;
-        EXPECT_EQ(r.out.substr(last), copied + c.replaced + "\n") << c.what;
+        const std::string recovered =
+            c.killed ? "put back what DEST held before an interrupted copy (10 put back, 1 removed), then " : "";
+        EXPECT_EQ(r.out.substr(last), recovered + copied + c.replaced + "\n") << c.what;
     }
 }
 

@@ -262,6 +262,16 @@ TEST(CommandLine, GenAtRefusesAllElseAndWritesNoFile)
          gen_at_usage("SECOND must be a decimal integer, not \"2026-12-01\"") +
              "gen-at: a date in UTC is given as its SECOND: gen-at \"$(date -u -d '2026-12-01' +%s)\"\n",
          kNone},
+        // A FILE the shell would split in two is left out of the command
+        // given again, not pasted as two words.
+        {"gen-at a date beside a FILE that is no plain word",
+         {GEN_AT_PATH, "--answer", "my file", "2026-12-01", "96"},
+         nullptr,
+         2,
+         "",
+         gen_at_usage("SECOND must be a decimal integer, not \"2026-12-01\"") +
+             "gen-at: a date in UTC is given as its SECOND: gen-at \"$(date -u -d '2026-12-01' +%s)\"\n",
+         kNone},
         {"gen-at an option of gen-check's",
          {GEN_AT_PATH, "--copy-to", "x"},
          nullptr,

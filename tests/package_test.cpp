@@ -2090,9 +2090,13 @@ TEST_F(Package, RulesOfAPackagesFiles)
     struct Case {
         const char* name;  // of the file replaced
         std::string text;
-        const char* problem;
+        std::string problem;
     };
     const std::string crlf_input = to_crlf(read_file(package() / "99.in"));
+    // A package's file is the copy's, whole or not at all: one cut short is
+    // no run's, not named as a run's cut short.
+    const std::string input = read_file(package() / "96.in");
+    const std::string cut = input.substr(0, sandbox::first_lines_size(input, 1000) + 2);
     const Case cases[] = {
         {"96.ans", "48239",
          "96.ans: \"48239\" has no line feed at its end, but a package's answer file ends in one"},
@@ -2107,6 +2111,7 @@ TEST_F(Package, RulesOfAPackagesFiles)
         // The run's file in CR LF, as the Windows build writes it: the run is named.
         {"99.in", crlf_input,
          "99.in line 1: ends in CR LF, but a package's input file has LF line endings only"},
+        {"96.in", cut, "96.in line 1001: \"" + cut.substr(cut.size() - 2) + "\" has no line ending"},
     };
     for (const Case& c : cases) {
         Sandbox box;

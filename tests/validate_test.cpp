@@ -474,4 +474,48 @@ TEST(Recount, AgreesWithGensCounterOnCrowdedRandomPoints)
     }
 }
 
+// Lines on and beside the axis lines through centres far from 0 and at the
+// ends of the range, each coordinate the centre's text, a number next to it,
+// or the text a little wrong: read in place and the long way (in pieces
+// shorter than a read in place looks at), the same verdict and recount.
+TEST(Validate, ReadingInPlaceAgreesWithTheLongWayAroundAnyCentre)
+{
+    struct Centre {
+        int x0, y0;
+    };
+    const Centre centres[] = {{-1000, 1000}, {1000, -1000}, {7, -10}, {-1, 99}, {0, 0}};
+    const auto near = [](int c) {
+        const std::string t = std::to_string(c);
+        std::vector<std::string> words = {t, "0" + t, t + "0", "-" + t, t.substr(1), t.substr(0, t.size() - 1),
+                                          "+" + t, t + " ", "0", "-0", "-1000", "1000", "1001", "-1001"};
+        for (const int d : {-1, 1, -10, 10, 1000})
+            words.push_back(std::to_string(c + d));
+        return words;
+    };
+    int valid = 0;
+    for (const Centre& c : centres) {
+        const std::string x0 = std::to_string(c.x0), y0 = std::to_string(c.y0);
+        std::vector<std::string> lines;
+        for (const std::string& w : near(c.y0))
+            lines.push_back(x0 + " " + w);
+        for (const std::string& w : near(c.x0))
+            lines.push_back(w + " " + y0);
+        lines.push_back(x0 + " " + y0);
+        for (const bool crlf : {false, true})
+            for (const std::string& line : lines) {
+                // The line first among the points and last, far from a piece's end and at it.
+                const char* ending = crlf ? "\r\n" : "\n";
+                const std::string text =
+                    input(c.x0, c.y0, x0 + " " + y0 + " 99900", 99899, {line}, ending) + line + ending;
+                const check::CaseVerdict in_place = check::check_input_pieces({text}, ".96.in");
+                const check::CaseVerdict bytes = check::check_input_pieces(pieces_of(text, 13), ".96.in");
+                ASSERT_EQ(in_place.problem, bytes.problem) << "\"" << line << "\"" << (crlf ? " in CR LF" : "");
+                ASSERT_EQ(in_place.answer, bytes.answer) << "\"" << line << "\"";
+                valid += in_place.problem.empty();
+            }
+    }
+    // A good share are points: the numbers next to each centre's.
+    EXPECT_GT(valid, 20);
+}
+
 }  // namespace
