@@ -41,7 +41,6 @@
 
 namespace fs = std::filesystem;
 using sandbox::Outcome;
-using sandbox::read_file;
 using sandbox::run_in;
 using sandbox::Sandbox;
 using sandbox::write_file;

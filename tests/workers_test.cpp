@@ -27,10 +27,8 @@
 namespace fs = std::filesystem;
 using sandbox::in_child_process;
 using sandbox::Outcome;
-using sandbox::read_file;
 using sandbox::run_in;
 using sandbox::Sandbox;
-using sandbox::write_file;
 using namespace runs;
 
 namespace {
