@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -220,16 +219,7 @@ TEST(GenCheck, OneCoreFindsWhatAllCoresFind)
                                          {".99.in", &b}, {".99.out", &b}, {".100.in", &a}}, 1000},
     };
     const sandbox::InChild one_core = [] {
-        cpu_set_t all, one;
-        if (sched_getaffinity(0, sizeof all, &all) != 0)
-            _exit(125);
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        if (sched_setaffinity(0, sizeof one, &one) != 0)
+        if (!pin_to_one_core())
             _exit(125);
     };
     for (const Folder& f : folders) {
