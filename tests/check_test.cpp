@@ -974,7 +974,7 @@ struct Limited {
     int status;
     std::string head;  // "" where the folder's own test says what its verdict is
     int rounds;
-    bool promised;  // the README's limits; else those about its smallest
+    bool promised;  // the limits gen-check(1) names; else those about its smallest
 };
 
 class EveryLimit : public testing::TestWithParam<Limited> {};
@@ -994,7 +994,7 @@ TEST_P(EveryLimit, GivesTheVerdictOfNone)
     if (!p.head.empty()) {
         ASSERT_EQ(free.out.rfind(p.head, 0), 0u) << free.out;
     }
-    // From the smallest limit the README promises up; where only the soft
+    // From the smallest limit gen-check(1) promises up; where only the soft
     // limit is set, it is the one that holds. Or a megabyte at a time from
     // one below it.
     using Limits = std::vector<std::pair<rlim_t, bool>>;
