@@ -15,6 +15,7 @@
 
 #include "runs.h"
 #include "sandbox.h"
+#include "strace.h"
 
 namespace fs = std::filesystem;
 using runs::kTen;
@@ -239,6 +240,38 @@ void make_package(const Sandbox& box, const std::string& second, const fs::path&
     ASSERT_NO_FATAL_FAILURE(runs::make_run(box, run, second));
     const Outcome copied = run_in(box, run, {GEN_CHECK_PATH, "--copy-to", pkg.string()});
     ASSERT_EQ(copied.status, 0) << copied.out << copied.err;
+}
+
+// Standard output kept in a file whose close tells that the file system
+// lost it (NFS does so): the failure is told, not taken for success.
+TEST(GenAt, OneTestCaseWhoseStandardOutputCannotBeClosed)
+{
+    if (!runs::have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const std::vector<std::string> gen_at = {GEN_AT_PATH, "12345", "96"};
+    const auto traced = [&gen_at](const std::vector<std::string>& options) {
+        std::vector<std::string> argv = {"strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=close"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), gen_at.begin(), gen_at.end());
+        return argv;
+    };
+    Sandbox plain;
+    ASSERT_EQ(run_in(plain, traced({"-o", "../trace"}), runs::no_leak_check).status, 0);
+    int closes = 0, of_stdout = -1;
+    for (const strace::Call& call : strace::calls_in(plain.root() / "trace")) {
+        if (!strace::begins(call, "close"))
+            continue;
+        ++closes;
+        if (call.text.rfind("close(1)", 0) == 0)
+            of_stdout = closes;
+    }
+    ASSERT_GT(of_stdout, 0) << "no close of standard output in the trace";
+    Sandbox box;
+    const Outcome r = run_in(
+        box, traced({"-o", "/dev/null", "-e", "inject=close:error=EIO:when=" + std::to_string(of_stdout)}),
+        runs::no_leak_check);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "gen-at: cannot write test case 96's input to the standard output: Input/output error\n");
 }
 
 // A second of 31 bits, one past 2^32, a negative one, and the README's.

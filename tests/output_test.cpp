@@ -119,4 +119,26 @@ TEST(Output, EachLineOfEveryProgramIsOneWrite)
     }
 }
 
+// Where a program says something on each stream, the lines reach a terminal
+// or a log that both go to in the order they are said: standard error's
+// line is written when it ends, not held until the program exits.
+TEST(Output, BothStreamsInTheOrderTheirLinesAreSaid)
+{
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(runs::make_run(box, box.work()));
+    // A folder of both forms, which gen-check refuses on standard error, and
+    // a killed copy's leftover, which it then names on standard output.
+    fs::copy_file(box.work() / ".96.in", box.work() / "96.in");
+    sandbox::write_file(box.work() / ".97.in.123.part", "");
+    const Outcome r = sandbox::run_in(box, {GEN_CHECK_PATH}, [] {
+        if (dup2(1, 2) != 2)
+            _exit(125);
+    });
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::size_t refusal = r.out.find("gen-check: . holds both"), left = r.out.find("left by an interrupted copy");
+    ASSERT_NE(refusal, std::string::npos) << r.out;
+    ASSERT_NE(left, std::string::npos) << r.out;
+    EXPECT_LT(refusal, left) << r.out;
+}
+
 }  // namespace
