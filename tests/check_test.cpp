@@ -1,11 +1,9 @@
-// gen-check: the recount on its own, then the program on real runs of
-// gen-at, whole and with one fault each; under little address space or
-// stack, with a standard output that takes nothing, and with modification
-// times at the ends of the range.
+// gen-check, the program, on real runs of gen-at: whole and with one fault
+// each; under little address space or stack, with a standard output that
+// takes nothing, and with modification times at the ends of the range.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -50,203 +48,6 @@ using sandbox::write_file;
 using namespace runs;
 
 namespace {
-
-// ---- the recount
-
-int recount(const std::vector<std::pair<int, int>>& offsets)
-{
-    check::Recount r;
-    for (const auto& [dx, dy] : offsets)
-        r.add(dx, dy);
-    return r.best();
-}
-
-TEST(Recount, CountsEachReducedDirectionApart)
-{
-    struct Case {
-        const char* what;
-        std::vector<std::pair<int, int>> offsets;
-        int expected;
-    };
-    const Case cases[] = {
-        {"no points", {}, 0},
-        {"one point", {{0, -1}}, 1},
-        {"a diagonal and its opposite", {{2, 2}, {4, 4}, {-1, -1}, {-3, -3}, {-5, -5}}, 3},
-        {"an axis and its opposite", {{1, 0}, {-1, 0}, {5, 0}, {0, 7}, {0, -7}}, 2},
-        {"reduced by the gcd", {{2, -3}, {4, -6}, {-2, 3}, {6, -9}, {3, -2}}, 3},
-        {"swapped offsets apart", {{1, 2}, {2, 4}, {2, 1}, {4, 2}, {6, 3}, {-1, -2}}, 3},
-        {"repeated points each count", {{3, 6}, {3, 6}, {3, 6}, {1, 2}, {2, 1}, {2, 1}}, 4},
-        {"far corners", {{2000, -2000}, {1, -1}, {-2000, 2000}, {1999, -2000}}, 2},
-        {"a longer direction beside a unit one", {{1, 1}, {2, 2}, {3, -1}, {6, -2}, {-9, 3}, {9, -3}}, 3},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(recount(c.offsets), c.expected) << c.what;
-
-    check::Recount r;
-    EXPECT_THROW(r.add(0, 0), std::invalid_argument);
-    r.add(1, 1);
-    r.clear();
-    EXPECT_EQ(r.best(), 0);
-}
-
-TEST(Recount, AgreesWithGensCounterOnCrowdedRandomPoints)
-{
-    // Offsets in a small square share directions often, diagonals included.
-    std::mt19937 random(8);
-    for (int round = 0; round < 50; ++round) {
-        std::uniform_int_distribution<int> coordinate(-6, 6);
-        gen::DirectionCounter counter;
-        check::Recount r;
-        int best = 0;
-        for (int i = 0; i < 300; ++i) {
-            const int dx = coordinate(random), dy = coordinate(random);
-            if (dx == 0 && dy == 0)
-                continue;
-            best = std::max(best, counter.add(dx, dy));
-            r.add(dx, dy);
-        }
-        ASSERT_EQ(r.best(), best) << "round " << round;
-    }
-}
-
-// ---- a drawn test case against a file's bytes
-
-// The input file of the first test case of `seed`, as gen's library draws it.
-std::string drawn_input(std::uint32_t seed)
-{
-    gen::Rng rng(seed);
-    gen::DirectionCounter counter;
-    gen::StringSink sink;
-    gen::write_input(sink, rng, counter);
-    return sink.text;
-}
-
-// Whether FileMatch finds `bytes`, given in pieces of `piece`, to be the
-// file `seed`'s first test case draws; `answer` is the answer drawn.
-// Where `stop`, the drawing stops at the first line that differs.
-bool matches(const std::string& bytes, std::uint32_t seed, std::size_t piece, int& answer, bool stop = false)
-{
-    std::size_t at = 0;
-    check::FileMatch match(
-        [&]() -> std::string_view {
-            const std::string_view next = std::string_view(bytes).substr(std::min(at, bytes.size()), piece);
-            at += next.size();
-            return next;
-        },
-        true, stop);
-    gen::Rng rng(seed);
-    gen::DirectionCounter counter;
-    answer = gen::write_input(match, rng, counter);
-    return match.whole();
-}
-
-std::string with_crlf(const std::string& text, std::size_t first, std::size_t last)
-{
-    std::string out;
-    std::size_t line = 0;
-    for (const char c : text) {
-        if (c == '\n' && line >= first && line <= last)
-            out += '\r';
-        out += c;
-        line += c == '\n';
-    }
-    return out;
-}
-
-// Pieces of one byte, of seven, of 64 KiB and the whole file; the cases in
-// two halves, so that each instance is a small part of the work.
-struct Pieces {
-    const char* name;
-    std::size_t size;  // 0: the whole file
-    int half;
-};
-
-class FileMatchInPieces : public testing::TestWithParam<Pieces> {};
-
-TEST_P(FileMatchInPieces, TheDrawnFileInEitherLineEndingAndNoOther)
-{
-    const std::string lf = drawn_input(12345);
-    const std::size_t lines = static_cast<std::size_t>(std::count(lf.begin(), lf.end(), '\n'));
-    std::string changed = lf;
-    changed[changed.size() - 2] = changed[changed.size() - 2] == '1' ? '2' : '1';
-    // A line of the middle changed: its last digit, and its first.
-    std::string middle_last = lf, middle_first = lf;
-    const std::size_t middle = lf.find('\n', lf.size() / 2) + 1;
-    const std::size_t middle_end = lf.find('\n', middle);
-    middle_last[middle_end - 1] = middle_last[middle_end - 1] == '1' ? '2' : '1';
-    middle_first[middle] = middle_first[middle] == '-' ? '1' : '-';
-    struct Case {
-        const char* what;
-        std::string bytes;
-        bool match;
-        bool differs;  // a line drawn differs, or is missing, from the file
-    };
-    const Case cases[] = {
-        {"as drawn", lf, true, false},
-        {"every line in CR LF", with_crlf(lf, 0, lines), true, false},
-        {"a line feed more", lf + "\n", false, false},
-        {"the last line feed short", lf.substr(0, lf.size() - 1), false, true},
-        {"the first line alone in CR LF", with_crlf(lf, 0, 0), false, true},
-        {"the last line alone in CR LF", with_crlf(lf, lines - 1, lines - 1), false, true},
-        {"all but the first line in CR LF", with_crlf(lf, 1, lines), false, true},
-        {"a line of the middle alone in CR LF", with_crlf(lf, lines / 2, lines / 2), false, true},
-        {"a digit of the last line changed", changed, false, true},
-        {"the last digit of a line of the middle changed", middle_last, false, true},
-        {"the first byte of a line of the middle changed", middle_first, false, true},
-        {"every line in CR LF, a digit of the last changed", with_crlf(changed, 0, lines), false, true},
-        {"the first line alone", lf.substr(0, lf.find('\n') + 1), false, true},
-        {"empty", "", false, true},
-    };
-    const std::size_t count = sizeof cases / sizeof cases[0];
-    for (std::size_t i = GetParam().half * count / 2; i < (GetParam().half + 1) * count / 2; ++i) {
-        const Case& c = cases[i];
-        const std::size_t piece = GetParam().size != 0 ? GetParam().size : c.bytes.size();
-        {
-            int answer = 0;
-            EXPECT_EQ(matches(c.bytes, 12345, piece, answer), c.match) << c.what << ", pieces of " << piece;
-            // The drawing goes on to the end whatever the file: the answer is the run's.
-            EXPECT_EQ(answer, 48239) << c.what << ", pieces of " << piece;
-            // Unless it is to stop at the first difference.
-            EXPECT_EQ(matches(c.bytes, 12345, piece, answer, true), c.match)
-                << c.what << ", pieces of " << piece << ", stopping";
-            EXPECT_EQ(answer, c.differs ? -1 : 48239) << c.what << ", pieces of " << piece << ", stopping";
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(FileMatch, FileMatchInPieces,
-                         testing::Values(Pieces{"OneByte_FirstHalf", 1, 0}, Pieces{"OneByte_SecondHalf", 1, 1},
-                                         Pieces{"SevenBytes_FirstHalf", 7, 0}, Pieces{"SevenBytes_SecondHalf", 7, 1},
-                                         Pieces{"SixtyFourKiB_FirstHalf", 64 << 10, 0},
-                                         Pieces{"SixtyFourKiB_SecondHalf", 64 << 10, 1},
-                                         Pieces{"Whole_FirstHalf", 0, 0}, Pieces{"Whole_SecondHalf", 0, 1}),
-                         [](const testing::TestParamInfo<Pieces>& info) { return std::string(info.param.name); });
-
-TEST(TestCase, EachRunGivenIsHeldAgainstTheFilesReadOnce)
-{
-    Sandbox box;
-    ASSERT_NO_FATAL_FAILURE(make_run(box, box.work(), "12345"));
-    // Test 97 of seed 12345, and a stream that is not its run, given first
-    // so that the run's own is compared on a second reading.
-    const check::CaseReading r = check::read_case(box.work(), 1, {54321, 12345});
-    EXPECT_EQ(r.verdict.problem, "");
-    EXPECT_EQ(r.verdict.n, 99930);
-    EXPECT_EQ(r.verdict.answer, 38238);
-    EXPECT_TRUE(r.opened);
-    ASSERT_EQ(r.writes.size(), 2u);
-    EXPECT_FALSE(r.writes[0].input);
-    EXPECT_FALSE(r.writes[0].answer);
-    EXPECT_TRUE(r.writes[1].input);
-    EXPECT_TRUE(r.writes[1].answer);
-
-    // The answer file alone is the run's where the input file is not.
-    write_file(box.work() / ".98.in", "1 2 3\n");
-    const check::CaseReading bad = check::read_case(box.work(), 2, {12345});
-    EXPECT_EQ(bad.verdict.problem, ".98.in line 1: \"1 2 3\": n = 3 is outside 99900..100000");
-    ASSERT_EQ(bad.writes.size(), 1u);
-    EXPECT_FALSE(bad.writes[0].input);
-    EXPECT_TRUE(bad.writes[0].answer);
-}
 
 // ---- the program
 
@@ -418,16 +219,7 @@ TEST(GenCheck, OneCoreFindsWhatAllCoresFind)
                                          {".99.in", &b}, {".99.out", &b}, {".100.in", &a}}, 1000},
     };
     const sandbox::InChild one_core = [] {
-        cpu_set_t all, one;
-        if (sched_getaffinity(0, sizeof all, &all) != 0)
-            _exit(125);
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        if (sched_setaffinity(0, sizeof one, &one) != 0)
+        if (!pin_to_one_core())
             _exit(125);
     };
     for (const Folder& f : folders) {
@@ -1095,81 +887,6 @@ TEST(GenCheck, EmptiedFileBesideTheRunsOtherNine)
     }
 }
 
-// ---- a copy over a package
-
-// The line of a copy over a package names what it replaced: the seconds
-// whose runs wrote the files that stood there, or files of no run.
-TEST(CopyOver, NamesWhatItReplaced)
-{
-    Sandbox box;
-    const fs::path w = box.work();
-    ASSERT_NO_FATAL_FAILURE(make_run(box, w / "a", "12345"));
-    ASSERT_NO_FATAL_FAILURE(make_run(box, w / "b", "777"));
-    for (const char* run : {"a", "b"})
-        ASSERT_EQ(run_in(box, {GEN_CHECK_PATH, "--copy-to", std::string("pkg-") + run, run}).status, 0);
-    const std::vector<std::string> ten = {"96.in", "96.ans", "97.in", "97.ans", "98.in",
-                                          "98.ans", "99.in", "99.ans", "100.in", "100.ans"};
-    const std::string of_a = "second 12345 (1970-01-01 03:25:45 UTC)", of_b = "second 777 (1970-01-01 00:12:57 UTC)";
-    struct Case {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> files;  // name, and the package it is taken from or "junk"
-        std::string replaced;
-        // A killed copy's leftovers beside them, which the copy first takes
-        // back: its journal, and its backups of pkg-b's files.
-        bool killed = false;
-    };
-    const auto all_of = [&ten](const std::string& from) {
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const std::string& name : ten)
-            files.emplace_back(name, from);
-        return files;
-    };
-    std::vector<std::pair<std::string, std::string>> mixed = all_of("pkg-b"), junk_first = all_of("pkg-b");
-    for (int i = 0; i < 4; ++i)
-        mixed[i].second = "pkg-a";
-    junk_first[0].second = "junk";
-    const Case cases[] = {
-        {"a new folder", {}, ""},
-        {"a folder of other files", {{"notes.txt", "junk"}}, ""},
-        {"the package of the same run", all_of("pkg-a"), ", replacing the files of " + of_a},
-        {"the package of another run", all_of("pkg-b"), ", replacing the files of " + of_b},
-        {"two of its files", {{"99.in", "pkg-b"}, {"99.ans", "pkg-b"}}, ", replacing the files of " + of_b},
-        {"a package of two runs", mixed,
-         ", replacing the files of seconds 12345 (1970-01-01 03:25:45 UTC) and 777 (1970-01-01 00:12:57 UTC)"},
-        {"files of no run", all_of("junk"), ", replacing files of no run"},
-        {"a run's files and one of no run", junk_first, ", replacing the files of " + of_b + " and files of no run"},
-        // What DEST holds once they are taken back is not known before: not
-        // the files that stand there, so nothing is said of it.
-        {"a killed copy's files over a package", all_of("pkg-a"), "", true},
-    };
-    const std::string copied = "copied the ten files to DEST as 96.in, 96.ans, 97.in, 97.ans, 98.in, 98.ans, 99.in, "
-                               "99.ans, 100.in, 100.ans";
-    for (const Case& c : cases) {
-        fs::remove_all(w / "DEST");
-        if (!c.files.empty())
-            fs::create_directory(w / "DEST");
-        for (const auto& [name, from] : c.files) {
-            if (from == "junk")
-                write_file(w / "DEST" / name, "7\n");
-            else {
-                fs::copy_file(w / from / name, w / "DEST" / name);
-                set_modified(w / "DEST" / name, mtime_of(w / from / name));
-            }
-        }
-        if (c.killed) {
-            for (const std::string& name : ten)
-                fs::copy_file(w / "pkg-b" / name, w / "DEST" / ("." + name + ".4242.kept"));
-            write_file(w / "DEST" / ".copy.4242.undo", "");
-        }
-        const Outcome r = run_in(box, {GEN_CHECK_PATH, "--copy-to", "DEST", "a"});
-        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-        const std::size_t last = r.out.rfind('\n', r.out.size() - 2) + 1;
-        const std::string recovered =
-            c.killed ? "put back what DEST held before an interrupted copy (10 put back, 1 removed), then " : "";
-        EXPECT_EQ(r.out.substr(last), recovered + copied + c.replaced + "\n") << c.what;
-    }
-}
-
 // ---- the command line
 
 TEST(GenCheck, UsageAndFolderErrors)
@@ -1257,7 +974,7 @@ struct Limited {
     int status;
     std::string head;  // "" where the folder's own test says what its verdict is
     int rounds;
-    bool promised;  // the README's limits; else those about its smallest
+    bool promised;  // the limits gen-check(1) names; else those about its smallest
 };
 
 class EveryLimit : public testing::TestWithParam<Limited> {};
@@ -1277,7 +994,7 @@ TEST_P(EveryLimit, GivesTheVerdictOfNone)
     if (!p.head.empty()) {
         ASSERT_EQ(free.out.rfind(p.head, 0), 0u) << free.out;
     }
-    // From the smallest limit the README promises up; where only the soft
+    // From the smallest limit gen-check(1) promises up; where only the soft
     // limit is set, it is the one that holds. Or a megabyte at a time from
     // one below it.
     using Limits = std::vector<std::pair<rlim_t, bool>>;

@@ -41,7 +41,6 @@
 
 namespace fs = std::filesystem;
 using sandbox::Outcome;
-using sandbox::read_file;
 using sandbox::run_in;
 using sandbox::Sandbox;
 using sandbox::write_file;
@@ -239,7 +238,7 @@ TEST(Descriptors, EveryLimitFromFourUpGivesTheVerdictOfNoneOrOneLine)
                 }
 }
 
-// The smallest limits that do the work (the copy's as the README names
+// The smallest limits that do the work (the copy's as gen-check(1) names
 // it), and one below: gen and gen-at need the standard three, the lock and
 // one file (the stream's reopening opens
 // the new file before it closes the old), the copy the lock on DEST too.

@@ -424,7 +424,7 @@ TEST_F(Package, FolderAtACopysOwnNameIsLeftAlone)
 
 // However many files killed copies left, gen-check names the first few of
 // them (as many as one copy can leave), counts the rest, and holds no more
-// of them than that: under the smallest address space the README names,
+// of them than that: under the smallest address space gen-check(1) names,
 // the ten files' verdicts are given beside 100,000 leftovers.
 TEST_F(Package, LeftoversNamedFirstAndCounted)
 {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -309,6 +310,22 @@ inline sandbox::InChild write_shim(const std::string& mode)
 
 // A sanitizer's leak check cannot run under a tracer.
 inline void no_leak_check() { setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1); }
+
+// This process on the first of the cores it may run on, alone; false where
+// it cannot be.
+inline bool pin_to_one_core()
+{
+    cpu_set_t all, one;
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return false;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
 
 // The user nobody, dropped to from root (CI runs as root); the leak check's
 // tracer is refused to an ordinary user on some systems.

@@ -95,6 +95,14 @@ inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::
 {
     const fs::path out = box.root() / "stdout";
     const fs::path err = box.root() / "stderr";
+#if defined(GEN_COVERAGE)
+    // Where a child that cannot write the build's line counters writes its own.
+    const fs::path counters = box.root() / "counters";
+    std::error_code made;
+    fs::create_directories(counters, made);
+    fs::permissions(counters, fs::perms::all, made);
+    const uid_t user = geteuid();
+#endif
     const pid_t pid = fork();
     if (pid == 0) {
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -107,10 +115,15 @@ inline Outcome run_in(const Sandbox& box, const fs::path& dir, std::vector<std::
             in_child();
 #if defined(GEN_COVERAGE)
         // Under a file size limit a program would write its line counters in
-        // part only, over another's, and spoil them for every later run.
+        // part only, over another's, and spoil them for every later run; a
+        // child that dropped to another user may not even reach the build (a
+        // clone in a folder only its owner may enter), and would say so on
+        // the stderr its test reads.
         rlimit fsize{};
-        if (getrlimit(RLIMIT_FSIZE, &fsize) == 0 && fsize.rlim_cur != RLIM_INFINITY)
-            setenv("GCOV_PREFIX", (box.root() / "counters").c_str(), 1);
+        if ((getrlimit(RLIMIT_FSIZE, &fsize) == 0 && fsize.rlim_cur != RLIM_INFINITY) || geteuid() != user) {
+            setenv("GCOV_PREFIX", counters.c_str(), 1);
+            setenv("GCOV_ERROR_FILE", (counters / "errors").c_str(), 1);
+        }
 #endif
         std::vector<char*> args;
         for (std::string& a : argv)

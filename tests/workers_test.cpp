@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,10 +26,8 @@
 namespace fs = std::filesystem;
 using sandbox::in_child_process;
 using sandbox::Outcome;
-using sandbox::read_file;
 using sandbox::run_in;
 using sandbox::Sandbox;
-using sandbox::write_file;
 using namespace runs;
 
 namespace {
@@ -43,16 +40,7 @@ namespace {
 TEST(Workers, OneCoreRunsEveryJobOnTheCaller)
 {
     const int status = in_child_process([] {
-        cpu_set_t all, one;
-        if (sched_getaffinity(0, sizeof all, &all) != 0)
-            return 6;
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        if (sched_setaffinity(0, sizeof one, &one) != 0)
+        if (!pin_to_one_core())
             return 6;
         if (check::cores() != 1)
             return 5;
