@@ -255,23 +255,38 @@ TEST(GenAt, OneTestCaseWhoseStandardOutputCannotBeClosed)
         argv.insert(argv.end(), gen_at.begin(), gen_at.end());
         return argv;
     };
+    // Which close is standard output's, counted in `trace`: 0 for none.
+    const auto close_of_stdout = [](const fs::path& trace) {
+        int closes = 0;
+        for (const strace::Call& call : strace::calls_in(trace))
+            if (strace::begins(call, "close")) {
+                ++closes;
+                if (call.text.rfind("close(1)", 0) == 0)
+                    return closes;
+            }
+        return 0;
+    };
     Sandbox plain;
     ASSERT_EQ(run_in(plain, traced({"-o", "../trace"}), runs::no_leak_check).status, 0);
-    int closes = 0, of_stdout = -1;
-    for (const strace::Call& call : strace::calls_in(plain.root() / "trace")) {
-        if (!strace::begins(call, "close"))
-            continue;
-        ++closes;
-        if (call.text.rfind("close(1)", 0) == 0)
-            of_stdout = closes;
-    }
+    int of_stdout = close_of_stdout(plain.root() / "trace");
     ASSERT_GT(of_stdout, 0) << "no close of standard output in the trace";
-    Sandbox box;
-    const Outcome r = run_in(
-        box, traced({"-o", "/dev/null", "-e", "inject=close:error=EIO:when=" + std::to_string(of_stdout)}),
-        runs::no_leak_check);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "gen-at: cannot write test case 96's input to the standard output: Input/output error\n");
+    // A sanitizer's runtime may close a descriptor more or fewer before it
+    // in one run than in another: the failure is aimed again until it lands.
+    for (int round = 0; round < 3; ++round) {
+        Sandbox box;
+        const Outcome r = run_in(
+            box, traced({"-o", "../trace", "-e", "inject=close:error=EIO:when=" + std::to_string(of_stdout)}),
+            runs::no_leak_check);
+        const int now = close_of_stdout(box.root() / "trace");
+        ASSERT_GT(now, 0) << "no close of standard output in the trace";
+        if (now != of_stdout && round < 2) {
+            of_stdout = now;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "gen-at: cannot write test case 96's input to the standard output: Input/output error\n");
+        break;
+    }
 }
 
 // A second of 31 bits, one past 2^32, a negative one, and the README's.
