@@ -1630,6 +1630,50 @@ TEST_F(Interrupted, RecoverPutsDestBackAndSaysWhatItDid)
     }
 }
 
+// A recovery that cannot be made, as another run holds DEST or a backup
+// cannot be put back, says so with status 2 and leaves what it found for
+// the next: a plain --recover after it puts back the old package.
+TEST_F(Interrupted, RecoverThatCannotBeMadeLeavesDestForTheNext)
+{
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* what;
+        const char* trace;
+        const char* inject;  // into the recovery
+        const char* err;     // a pattern: which backup comes first is the file system's order
+    };
+    const Case cases[] = {
+        {"lock refused", "trace=flock", "inject=flock:error=EAGAIN",
+         "gen-check: cannot recover DEST: another run is writing this folder\n"},
+        {"backup not put back", "trace=rename", "inject=rename:error=EIO",
+         "gen-check: cannot recover DEST: cannot put DEST/\\.(9[6-9]|100)(\\.in|\\.ans)\\.PID\\.kept back as "
+         "DEST/\\1\\2, left by an interrupted copy: Input/output error; DEST still holds what an interrupted "
+         "copy left\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        prepare(box, false);
+        const Outcome killed = copy_into(
+            box, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=3"},
+            no_leak_check);
+        ASSERT_EQ(killed.status, -1) << c.what << ": " << killed.err;
+        const std::vector<std::string> left = own_files_in(box.work() / "DEST");
+        const Outcome r = run_in(box,
+                                 {"strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", c.trace, "-e",
+                                  c.inject, GEN_CHECK_PATH, "--recover", "DEST"},
+                                 no_leak_check);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_TRUE(std::regex_match(without_pid(r.err), std::regex(c.err))) << c.what << ": " << r.err;
+        EXPECT_EQ(own_files_in(box.work() / "DEST"), left) << c.what;
+        const Outcome next = run_in(box, {GEN_CHECK_PATH, "--recover", "DEST"});
+        EXPECT_EQ(next.status, 0) << c.what << ": " << next.err;
+        EXPECT_EQ(state_of(box.work() / "DEST"), old_state(false)) << c.what;
+        EXPECT_TRUE(own_files_in(box.work() / "DEST").empty()) << c.what;
+    }
+}
+
 // ---- crash states: what a power loss may leave of a copy
 
 // The calls a copy makes on DEST's names and files, read from a trace of
