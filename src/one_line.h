@@ -38,6 +38,16 @@ inline std::size_t printable_utf8_at(const std::string& text, std::size_t at)
     return length;
 }
 
+// How many bytes of `text` from `at` make one printable character: 1 for
+// printable ASCII, the length of a printable UTF-8 sequence, else 0.
+inline std::size_t printable_at(const std::string& text, std::size_t at)
+{
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7f)
+        return 1;
+    return byte >= 0x80 ? printable_utf8_at(text, at) : 0;
+}
+
 // `text` on one line and as it is: control characters and bytes that are
 // no printable character escaped, so that a name or an argument cannot
 // split a message in two, move the cursor or leave a terminal in a mode.
@@ -46,20 +56,13 @@ inline std::string one_line(const std::string& text)
 {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
-        const char c = text[at];
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f) {
-            out += c;
-            ++at;
+        if (const std::size_t length = printable_at(text, at)) {
+            out.append(text, at, length);
+            at += length;
             continue;
         }
-        if (u >= 0x80) {
-            if (const std::size_t length = printable_utf8_at(text, at)) {
-                out.append(text, at, length);
-                at += length;
-                continue;
-            }
-        }
+        const char c = text[at];
+        const unsigned char u = static_cast<unsigned char>(c);
         if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {

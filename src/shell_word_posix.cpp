@@ -16,16 +16,6 @@ bool plain(char c)
            std::string_view("_-./+:,@%=").find(c) != std::string_view::npos;
 }
 
-// How many bytes from `at` make one printable character: 1 for printable
-// ASCII, the length of a printable UTF-8 sequence, else 0.
-std::size_t printable_at(const std::string& text, std::size_t at)
-{
-    const unsigned char byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x20 && byte < 0x7f)
-        return 1;
-    return byte >= 0x80 ? printable_utf8_at(text, at) : 0;
-}
-
 bool printable(const std::string& text)
 {
     for (std::size_t at = 0, length = 0; at < text.size(); at += length)
