@@ -282,8 +282,7 @@ int main(int argc, char** argv)
     if (!error.empty())
         return usage_error(error);
     if (r.help || r.version) {
-        std::cout << (r.version ? "gen-check " GEN_VERSION "\n" GEN_LICENCE : kHelp);
-        return std::cout.flush() ? 0 : cannot("write the standard output");
+        return gen::print_text("gen-check", r.version ? "gen-check " GEN_VERSION "\n" GEN_LICENCE : kHelp);
     }
     if (r.recover)
         return recover_folder(r.recovered);

@@ -63,16 +63,6 @@ int usage_error(const std::string& what, const std::string& date = {})
     return 2;
 }
 
-// Help or version: status 0, or 2 and a line where it could not be written.
-int print(const char* text)
-{
-    std::cout << text;
-    if (std::cout.flush())
-        return 0;
-    std::cerr << "gen-at: cannot write the standard output\n";
-    return 2;
-}
-
 // What the command line asks for.
 struct Request {
     const char* alone = nullptr;  // -h, --help or --version, as given
@@ -220,7 +210,7 @@ int main(int argc, char** argv)
     if (r.alone != nullptr && argc > 2)
         return usage_error(std::string(r.alone) + " takes no other argument");
     if (r.alone != nullptr)
-        return print(std::strcmp(r.alone, "--version") == 0 ? "gen-at " GEN_VERSION "\n" GEN_LICENCE : kHelp);
+        return gen::print_text("gen-at", std::strcmp(r.alone, "--version") == 0 ? "gen-at " GEN_VERSION "\n" GEN_LICENCE : kHelp);
     if (r.operands.empty())
         return usage_error("no SECOND given");
     if (r.operands.size() > 2)

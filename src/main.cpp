@@ -1,13 +1,11 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 
 #include "licence.h"
 #include "os.h"
 #include "output.h"
 #include "run.h"
-#include "signals.h"
 
 namespace {
 
@@ -30,18 +28,6 @@ const char kHelp[] =
     "  2  the help or version could not be written\n"
     "See gen(1) for more.\n";
 
-// Help or version: status 0, or 2 and a line where it could not be written.
-int print(const char* text)
-{
-    // A reader gone from a pipe: a line and status 2, not the end by a signal.
-    os::let_writes_fail();
-    std::cout << text;
-    if (std::cout.flush())
-        return 0;
-    std::cerr << "gen: cannot write the standard output\n";
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -52,9 +38,9 @@ int main(int argc, char** argv)
     // package's folder would add ten files to it.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-            return print(kHelp);
+            return gen::print_text("gen", kHelp);
         if (std::strcmp(argv[i], "--version") == 0)
-            return print("gen " GEN_VERSION "\n" GEN_LICENCE);
+            return gen::print_text("gen", "gen " GEN_VERSION "\n" GEN_LICENCE);
     }
     // A run of the same second writes the same files.
     return gen::run(static_cast<std::uint32_t>(std::time(nullptr)));

@@ -8,6 +8,9 @@
 #include <iostream>
 #include <new>
 #include <streambuf>
+#include <string>
+
+#include "signals.h"
 
 namespace gen {
 
@@ -124,6 +127,17 @@ void finish_standard_writes()
     // Flushed after each insertion, a line would go in as many writes as it
     // has parts; the buffer writes it when it ends.
     std::cerr.unsetf(std::ios_base::unitbuf);
+}
+
+int print_text(const char* program, const char* text)
+{
+    // A reader gone from a pipe: a line and status 2, not the end by a signal.
+    os::let_writes_fail();
+    std::cout << text;
+    if (std::cout.flush())
+        return 0;
+    std::cerr << std::string(program) + ": cannot write the standard output\n";
+    return 2;
 }
 
 }  // namespace gen

@@ -58,4 +58,9 @@ private:
 // On Windows the descriptors' text mode still turns a line feed into CR LF.
 void finish_standard_writes();
 
+// Prints `text`, a program's help or version, on standard output: 0, or
+// where it cannot be written (a full device, a reader gone from a pipe) 2
+// and a line "PROGRAM: cannot write the standard output".
+int print_text(const char* program, const char* text);
+
 }  // namespace gen
